@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,20 @@ PyRef to_py_uint(std::uint64_t value);
 PyRef to_py_float(double value);
 PyRef to_py_bool(bool value);
 PyRef to_py_none();
+
+// A new list holding `convert(item)` (a PyRef) for every item, in order.
+template <typename Items, typename Convert>
+PyRef to_py_list(const Items& items, Convert&& convert) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(std::size(items))));
+  if (!list) return list;
+  Py_ssize_t position = 0;
+  for (const auto& item : items) {
+    PyRef value = convert(item);
+    if (!value) return PyRef();
+    PyList_SetItem(list.get(), position++, value.release());  // steals
+  }
+  return list;
+}
 
 // A frontmatter value as a Python object: None, bool, int, float, str, list,
 // dict (keys as text, see `yaml_key_text`); tags are dropped. Nesting is
