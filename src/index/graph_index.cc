@@ -6,6 +6,7 @@
 
 #include "batch/journal.h"
 #include "error/display_path.h"
+#include "query/search_fields.h"
 #include "query/summary.h"
 #include "security/node_path.h"
 #include "wikilink/wikilink.h"
@@ -18,6 +19,7 @@ NodeIndexEntry make_index_entry(NodeMetadata metadata, std::filesystem::path rel
   entry.summary = summarize_text(body);
   entry.wikilinks = extract_wikilink_targets(body);
   entry.metadata = std::move(metadata);
+  entry.search = make_search_fields(entry.metadata, entry.wikilinks);
   entry.relative_path = std::move(relative_path);
   entry.body = std::make_shared<const std::string>(std::move(body));
   return entry;

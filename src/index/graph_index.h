@@ -6,8 +6,8 @@
 //
 // `open` recovers interrupted memory batches, then scans every `.md` file under
 // the root (except under `.lorewood`). Entries keep each node's metadata, body,
-// summary and wikilinks, so reads of the index never touch the disk; `read_node`
-// goes back to the file. A copy is an independent snapshot sharing the bodies.
+// summary, wikilinks and search fields, so reads of the index never touch the
+// disk; `read_node` goes back to the file. A copy is an independent snapshot sharing the bodies.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +20,7 @@
 #include "error/lorewood_error.h"
 #include "node/node.h"
 #include "platform/seeded_hash.h"
+#include "query/search_fields.h"
 
 namespace lorewood {
 
@@ -29,6 +30,8 @@ struct NodeIndexEntry {
   std::string summary;
   std::vector<std::string> wikilinks;
   std::shared_ptr<const std::string> body;
+  // The metadata as the searches read it, prepared with the entry.
+  SearchFields search;
 };
 
 class GraphIndex {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "query/search_text.h"
 
 namespace lorewood {
 
@@ -14,33 +13,64 @@ std::int32_t score_text(std::string_view text, std::string_view lowered_query, s
   return weight;
 }
 
-void FieldScorer::add(std::string_view text, std::int32_t weight, std::uint8_t label) {
-  if (!query_.found_in(text)) return;
-  total_ += weight;
-  labels_ |= label;
+namespace {
+
+constexpr std::int32_t weight_of(FieldLabel field) {
+  switch (field) {
+    case kLabelId: return kIdWeight;
+    case kLabelType: return kTypeWeight;
+    case kLabelBody: return kBodyWeight;
+    case kLabelLinks: return kLinkWeight;
+    case kLabelFrontmatter: return kFrontmatterWeight;
+  }
+  return 0;
 }
 
-void FieldScorer::add_value(const YamlValue& value) {
-  const YamlValue& plain = value.untagged();
-  if (plain.is_string()) return add(plain.as_string(), kFrontmatterWeight, kLabelFrontmatter);
-  value_to_search_text(plain, scratch_);
-  add(scratch_, kFrontmatterWeight, kLabelFrontmatter);
+// Calls `on_match(span)` for each span of `fields` whose text contains the
+// query. One scan runs over the whole buffer: an occurrence counts for the span
+// it starts in when it also ends there; the scan then resumes at the next span.
+template <typename OnMatch>
+void for_each_matching_span(const FoldedPattern& query, const SearchFields& fields,
+                            OnMatch on_match) {
+  const std::vector<SearchFields::Span>& spans = fields.spans;
+  if (query.empty()) {  // found in every text, empty ones included
+    for (const SearchFields::Span& span : spans) on_match(span);
+    return;
+  }
+  const std::string_view texts(fields.texts);
+  const std::size_t m = query.text().size();
+  std::size_t s = 0;
+  std::size_t from = 0;
+  while (s < spans.size()) {
+    const std::size_t at = query.find(texts, from);
+    if (at == std::string_view::npos) return;
+    while (spans[s].end <= at) ++s;  // the span that `at` lies in
+    if (at + m <= spans[s].end) {
+      on_match(spans[s]);
+      from = spans[s].end;
+      ++s;
+    } else {
+      from = at + 1;
+    }
+  }
 }
 
-FieldScore FieldScorer::score(std::string_view id, const NodeIndexEntry& entry) {
-  total_ = 0;
-  labels_ = 0;
-  add(id, kIdWeight, kLabelId);
-  add(entry.metadata.node_type, kTypeWeight, kLabelType);
-  if (entry.body) add(*entry.body, kBodyWeight, kLabelBody);
-  for (const std::string& link : entry.metadata.links) add(link, kLinkWeight, kLabelLinks);
-  for (const auto& [key, value] : entry.metadata.extra) {
-    add(key, kFrontmatterWeight, kLabelFrontmatter);
-    add_value(value);
+}  // namespace
+
+FieldScore FieldScorer::score(const NodeIndexEntry& entry) const {
+  std::int64_t total = 0;
+  std::uint8_t labels = 0;
+  for_each_matching_span(query_, entry.search, [&](const SearchFields::Span& span) {
+    total += weight_of(span.field);
+    labels |= span.field;
+  });
+  if (entry.body && query_.found_in(*entry.body)) {
+    total += kBodyWeight;
+    labels |= kLabelBody;
   }
   // Saturates rather than overflows (only a huge frontmatter could get there).
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-  return FieldScore{static_cast<std::int32_t>(std::min(total_, kMax)), labels_};
+  return FieldScore{static_cast<std::int32_t>(std::min(total, kMax)), labels};
 }
 
 std::vector<std::string> label_names(std::uint8_t labels) {

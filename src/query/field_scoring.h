@@ -31,15 +31,6 @@ inline constexpr std::int32_t kFrontmatterWeight = 4;
 std::int32_t score_text(std::string_view text, std::string_view lowered_query, std::int32_t weight,
                         std::string_view label, std::vector<std::string>& matched);
 
-// The fields that matched, one bit per label.
-enum FieldLabel : std::uint8_t {
-  kLabelId = 1 << 0,
-  kLabelType = 1 << 1,
-  kLabelBody = 1 << 2,
-  kLabelLinks = 1 << 3,
-  kLabelFrontmatter = 1 << 4,
-};
-
 struct FieldScore {
   // Sum of the weights of every matching field; links and extra entries count
   // once per matching element. Saturates rather than overflows.
@@ -47,26 +38,18 @@ struct FieldScore {
   std::uint8_t labels = 0;  // FieldLabel bits
 };
 
-// Scores entries against one query; keeps a text buffer between entries, so
-// one scorer serves one thread.
+// Scores entries against one query, from the texts prepared at indexing
+// (search_fields.h) and the body.
 class FieldScorer {
  public:
   // `query` must outlive the scorer.
   explicit FieldScorer(const FoldedPattern& query) : query_(query) {}
 
-  // Scores every field of the entry stored under `id`.
-  FieldScore score(std::string_view id, const NodeIndexEntry& entry);
+  // Scores every field of the entry.
+  FieldScore score(const NodeIndexEntry& entry) const;
 
  private:
-  void add(std::string_view text, std::int32_t weight, std::uint8_t label);
-  // A frontmatter value: strings are searched where they are stored; other
-  // values go through their search text.
-  void add_value(const YamlValue& value);
-
   const FoldedPattern& query_;
-  std::int64_t total_ = 0;
-  std::uint8_t labels_ = 0;
-  std::string scratch_;  // search text of the current non-string value
 };
 
 // The labels of `labels`, ascending in byte order: "body", "frontmatter",

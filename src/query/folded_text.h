@@ -30,10 +30,15 @@ class FoldedPattern {
 
   // True when fold_ascii(text) contains the pattern as a contiguous substring.
   // The empty pattern is found in every text, including the empty one.
-  bool found_in(std::string_view text) const;
+  bool found_in(std::string_view text) const { return find(text, 0) != std::string_view::npos; }
+
+  // The first position at or after `from` where the pattern occurs in
+  // fold_ascii(text), or npos. The empty pattern occurs at `from` itself when
+  // `from` is at most text.size().
+  std::size_t find(std::string_view text, std::size_t from) const;
 
  private:
-  bool found_scalar(std::string_view text, std::size_t from) const;
+  std::size_t find_scalar(std::string_view text, std::size_t from) const;
 
   std::string folded_;
   // For the first and the last pattern byte: 0x20 when it is a letter a to z

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "graph/link_resolver.h"
+#include "graph/neighbours.h"
+
 namespace lorewood {
 
 double GraphCloseness::value(std::string_view id) const {
@@ -14,38 +17,21 @@ void GraphCloseness::raise(std::string_view id, double value) {
   if (!inserted) it->second = std::max(it->second, value);
 }
 
-namespace {
-
-// Calls `visit` with each id `id` links to, then each id linking to it.
-template <typename Visit>
-void for_each_neighbour(const GraphAdjacency& graph, std::string_view id, Visit visit) {
-  for (const std::string& n : graph.outgoing(id)) visit(n);
-  for (const std::string& n : graph.incoming(id)) visit(n);
-}
-
-}  // namespace
-
-GraphCloseness graph_closeness(const GraphAdjacency& graph,
+GraphCloseness graph_closeness(const GraphIndex& index, const EntryWalk& walk,
                                const std::vector<std::string>& seed_ids) {
   GraphCloseness closeness;
-  std::unordered_set<std::string_view, SeededHash, TextEqual> seeds;
-  for (const std::string& seed : seed_ids) {
-    if (!seeds.insert(seed).second) continue;
-    closeness.raise(seed, kSeedCloseness);
+  if (seed_ids.empty()) return closeness;
+  std::vector<std::string_view> seeds(seed_ids.begin(), seed_ids.end());
+  for (std::string_view seed : seeds) closeness.raise(seed, kSeedCloseness);
+
+  LinkResolver resolver(index);
+  std::vector<std::string_view> first;
+  for (const std::string* n : neighbours(index, walk, resolver, seeds)) {
+    closeness.raise(*n, kNeighbourCloseness);
+    first.push_back(*n);
   }
-  // Neighbours of any seed, each once, in the order they were met.
-  std::unordered_set<std::string_view, SeededHash, TextEqual> met;
-  std::vector<std::string_view> neighbours;
-  for (std::string_view seed : seeds) {
-    for_each_neighbour(graph, seed, [&](const std::string& n) {
-      closeness.raise(n, kNeighbourCloseness);
-      if (met.insert(n).second) neighbours.push_back(n);
-    });
-  }
-  for (std::string_view n : neighbours) {
-    for_each_neighbour(graph, n,
-                       [&](const std::string& m) { closeness.raise(m, kSecondNeighbourCloseness); });
-  }
+  for (const std::string* m : neighbours(index, walk, resolver, first))
+    closeness.raise(*m, kSecondNeighbourCloseness);
   return closeness;
 }
 

@@ -1,20 +1,18 @@
 #include "query/hybrid_search.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 
 #include "error/display_path.h"
-#include "graph/adjacency.h"
+#include "index/entry_walk.h"
 #include "query/field_scoring.h"
 #include "query/folded_text.h"
-#include "query/frontmatter_fields.h"
 #include "query/graph_closeness.h"
+#include "query/hybrid_ranking.h"
 #include "query/modified_time.h"
 #include "query/result_order.h"
 #include "query/tags.h"
-#include "query/time_value.h"
 
 namespace lorewood {
 
@@ -23,18 +21,6 @@ namespace {
 constexpr double kMinHalfLifeDays = 0.01;
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kRecentThreshold = 0.5;
-
-struct Signals {
-  double lexical = 0, semantic = 0, graph = 0, recency = 0;
-};
-
-struct Candidate {
-  const std::string* id;
-  const NodeIndexEntry* entry;
-  Signals signals;
-  double score;
-  std::optional<std::int64_t> modified;
-};
 
 std::int64_t reference_time(const HybridQueryOptions& options) {
   if (options.as_of_unix) return *options.as_of_unix;
@@ -62,18 +48,6 @@ double recency(std::optional<std::int64_t> modified, std::int64_t reference, dou
   return std::min(std::exp2(-static_cast<double>(age) / half_life), 1.0);
 }
 
-// A key whose signed order is the IEEE 754 totalOrder of the doubles.
-std::int64_t total_order_key(double value) {
-  auto bits = std::bit_cast<std::int64_t>(value);
-  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-}
-
-bool ranks_before(const Candidate& a, const Candidate& b) {
-  std::int64_t ka = total_order_key(a.score), kb = total_order_key(b.score);
-  if (ka != kb) return ka > kb;
-  return newer_then_id_before(a.modified, *a.id, b.modified, *b.id);
-}
-
 // The filters, in their fixed order; none needs the file system.
 class HybridFilter {
  public:
@@ -86,11 +60,12 @@ class HybridFilter {
   }
 
   bool passes(const std::string& id, const NodeIndexEntry& entry) const {
-    const ExtraMap& extra = entry.metadata.extra;
+    const SearchFields& fields = entry.search;
     return type_passes(entry.metadata.node_type) &&
-           (options_.include_suppressed || !is_suppressed(extra)) &&
-           (options_.include_superseded || !superseded_.contains(id)) && tags_.matches(extra) &&
-           project_passes(extra) && valid_at_reference(extra);
+           (options_.include_suppressed || !fields.suppressed) &&
+           (options_.include_superseded || !superseded_.contains(id)) &&
+           tags_.matches_folded(fields.folded_tags) && project_passes(fields) &&
+           valid_at_reference(fields);
   }
 
  private:
@@ -101,26 +76,14 @@ class HybridFilter {
     return std::find(types.begin(), types.end(), type) != types.end();
   }
 
-  // "project" decides when it holds a string, else "project_id"; a node with
-  // neither is visible in every project.
-  bool project_passes(const ExtraMap& extra) const {
-    if (!options_.project) return true;
-    const std::string* own = string_field(extra, "project");
-    if (own == nullptr) own = string_field(extra, "project_id");
-    return own == nullptr || *own == *options_.project;
+  // A node without a project is visible in every project.
+  bool project_passes(const SearchFields& fields) const {
+    return !options_.project || !fields.project || *fields.project == *options_.project;
   }
 
-  bool valid_at_reference(const ExtraMap& extra) const {
-    std::optional<std::int64_t> from = time_field(extra, "valid_from");
-    if (from && *from > reference_) return false;
-    std::optional<std::int64_t> until = time_field(extra, "valid_until");
-    return !until || *until > reference_;
-  }
-
-  static std::optional<std::int64_t> time_field(const ExtraMap& extra, const char* key) {
-    auto found = extra.find(key);
-    if (found == extra.end()) return std::nullopt;
-    return parse_time_value(found->second);
+  bool valid_at_reference(const SearchFields& fields) const {
+    if (fields.valid_from && *fields.valid_from > reference_) return false;
+    return !fields.valid_until || *fields.valid_until > reference_;
   }
 
   static constexpr std::size_t kLinearTypeLimit = 8;
@@ -132,7 +95,7 @@ class HybridFilter {
   std::int64_t reference_;
 };
 
-std::vector<std::string> reasons_for(const Signals& s) {
+std::vector<std::string> reasons_for(const HybridSignals& s) {
   std::vector<std::string> reasons;
   if (s.lexical > 0) reasons.emplace_back("lexical match");
   if (s.semantic > 0) reasons.emplace_back("semantic match");
@@ -141,8 +104,8 @@ std::vector<std::string> reasons_for(const Signals& s) {
   return reasons;
 }
 
-HybridSearchResult to_result(const Candidate& c) {
-  const std::string* canonical = string_field(c.entry->metadata.extra, "canonical_id");
+HybridSearchResult to_result(const HybridCandidate& c) {
+  const std::optional<std::string>& canonical = c.entry->search.canonical_id;
   return HybridSearchResult{
       .id = *c.id,
       .node_type = c.entry->metadata.node_type,
@@ -155,7 +118,7 @@ HybridSearchResult to_result(const Candidate& c) {
       .reasons = reasons_for(c.signals),
       .summary = c.entry->summary,
       .modified_unix = c.modified,
-      .canonical_id = canonical != nullptr ? *canonical : *c.id,
+      .canonical_id = canonical ? *canonical : *c.id,
   };
 }
 
@@ -167,50 +130,58 @@ double semantic_signal(const HybridQueryOptions& options, const std::string& id)
 
 }  // namespace
 
-TextSet superseded_ids(const GraphIndex& index) {
+namespace {
+
+TextSet superseded_ids(const EntryWalk& walk) {
   TextSet superseded;
-  for (const auto& [id, entry] : index.entries())
-    if (const std::string* target = string_field(entry.metadata.extra, "supersedes"))
-      superseded.insert(*target);
+  walk.for_each(0, [&](const std::string&, const NodeIndexEntry& entry) {
+    if (entry.search.supersedes) superseded.insert(*entry.search.supersedes);
+  });
   return superseded;
 }
+
+}  // namespace
+
+TextSet superseded_ids(const GraphIndex& index) { return superseded_ids(EntryWalk(index)); }
 
 std::vector<HybridSearchResult> hybrid_search_index(const GraphIndex& index,
                                                     const HybridQueryOptions& options) {
   const std::int64_t reference = reference_time(options);
   const FoldedPattern query(fold_ascii(options.query.value_or("")));
-  // Without seeds no node has a graph signal, so the graph is not built.
-  const GraphAdjacency graph = options.seed_ids.empty() ? GraphAdjacency{} : adjacency(index);
-  const GraphCloseness closeness = graph_closeness(graph, options.seed_ids);
-  const TextSet superseded = superseded_ids(index);
+  const EntryWalk walk(index);
+  const GraphCloseness closeness = graph_closeness(index, walk, options.seed_ids);
+  const TextSet superseded = superseded_ids(walk);
   const double half_life = half_life_seconds(options.recency_half_life_days);
   const HybridFilter filter(options, superseded, reference);
-  FieldScorer scorer(query);
-  const ModifiedTimeReader modified_time(index.root_path());
+  const FieldScorer scorer(query);
 
-  std::vector<Candidate> candidates;
-  for (const auto& [id, entry] : index.entries()) {
-    if (!filter.passes(id, entry)) continue;
-    Signals s;
+  std::vector<HybridCandidate> candidates;
+  const std::uint8_t reads = query.empty() ? 0 : kReadsSearchTexts | kReadsBody;
+  walk.for_each(reads, [&](const std::string& id, const NodeIndexEntry& entry) {
+    if (!filter.passes(id, entry)) return;
+    HybridSignals s;
     s.semantic = semantic_signal(options, id);
     s.graph = closeness.size() == 0 ? 0.0 : closeness.value(id);
-    // The keep rule of the empty query needs no time, so it runs first and
-    // spares the file system the entries it drops.
-    if (query.empty() && s.semantic == 0.0 && s.graph == 0.0) continue;
+    if (query.empty() && s.semantic == 0.0 && s.graph == 0.0) return;
     if (!query.empty())
-      s.lexical = unit_clamp(scorer.score(id, entry).score / static_cast<double>(kIdWeight));
-    std::optional<std::int64_t> modified = modified_time(entry.relative_path);
-    s.recency = recency(modified, reference, half_life);
-    double score = s.lexical * options.lexical_weight + s.semantic * options.semantic_weight +
-                   s.graph * options.graph_weight + s.recency * options.recency_weight;
-    candidates.push_back(Candidate{&id, &entry, s, score, modified});
-  }
+      s.lexical = unit_clamp(scorer.score(entry).score / static_cast<double>(kIdWeight));
+    const double partial = s.lexical * options.lexical_weight +
+                           s.semantic * options.semantic_weight + s.graph * options.graph_weight;
+    candidates.push_back(HybridCandidate{&id, &entry, s, partial, 0.0, std::nullopt});
+  });
 
+  const ModifiedTimeReader modified_time(index.root_path());
+  auto complete = [&](HybridCandidate& c) {
+    c.modified = modified_time(c.entry->relative_path);
+    c.signals.recency = recency(c.modified, reference, half_life);
+    c.score = c.partial + c.signals.recency * options.recency_weight;
+  };
   const std::uint64_t limit = options.limit == 0 ? kDefaultHybridLimit : options.limit;
-  std::size_t kept = keep_first(candidates, limit, ranks_before);
+  std::vector<HybridCandidate> first =
+      first_hybrid_candidates(std::move(candidates), limit, options.recency_weight, complete);
   std::vector<HybridSearchResult> results;
-  results.reserve(kept);
-  for (std::size_t k = 0; k < kept; ++k) results.push_back(to_result(candidates[k]));
+  results.reserve(first.size());
+  for (const HybridCandidate& c : first) results.push_back(to_result(c));
   return results;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "error/display_path.h"
+#include "index/entry_walk.h"
 #include "query/field_scoring.h"
 #include "query/folded_text.h"
-#include "query/frontmatter_fields.h"
 #include "query/modified_time.h"
 #include "query/result_order.h"
 #include "query/tags.h"
@@ -33,8 +33,8 @@ class EntryFilter {
 
   bool passes(const NodeIndexEntry& entry) const {
     if (options_.node_type && entry.metadata.node_type != *options_.node_type) return false;
-    if (!options_.include_suppressed && is_suppressed(entry.metadata.extra)) return false;
-    return tags_.matches(entry.metadata.extra);
+    if (!options_.include_suppressed && entry.search.suppressed) return false;
+    return tags_.matches_folded(entry.search.folded_tags);
   }
 
  private:
@@ -60,24 +60,25 @@ std::vector<SearchResult> search_index(const GraphIndex& index, const QueryOptio
   const FoldedPattern query(fold_ascii(options.query.value_or("")));
   const std::uint64_t limit = options.limit == 0 ? kDefaultSearchLimit : options.limit;
   const EntryFilter filter(options);
-  FieldScorer scorer(query);
+  const FieldScorer scorer(query);
   const ModifiedTimeReader modified_time(index.root_path());
 
   // Scoring runs before the time is read: both only drop entries, so the order
   // does not change the outcome, and a time is then read for hits only.
   std::vector<Candidate> candidates;
-  for (const auto& [id, entry] : index.entries()) {
-    if (!filter.passes(entry)) continue;
+  const std::uint8_t reads = query.empty() ? 0 : kReadsSearchTexts | kReadsBody;
+  EntryWalk(index).for_each(reads, [&](const std::string& id, const NodeIndexEntry& entry) {
+    if (!filter.passes(entry)) return;
     FieldScore fields{1, 0};
     if (!query.empty()) {
-      fields = scorer.score(id, entry);
-      if (fields.score <= 0) continue;
+      fields = scorer.score(entry);
+      if (fields.score <= 0) return;
     }
     std::optional<std::int64_t> modified = modified_time(entry.relative_path);
     if (options.modified_since_unix && !(modified && *modified > *options.modified_since_unix))
-      continue;
+      return;
     candidates.push_back(Candidate{&id, &entry, fields, modified});
-  }
+  });
 
   std::size_t kept = keep_first(candidates, limit, ranks_before);
   std::vector<SearchResult> results;

@@ -34,6 +34,8 @@ class TagFilter {
 
   // Same answer as tags_match(extra, required), without copying node tags.
   bool matches(const std::map<std::string, YamlValue>& extra) const;
+  // The same for node tags that are already folded (fold_ascii).
+  bool matches_folded(const std::vector<std::string>& folded_tags) const;
 
  private:
   std::vector<std::string> folded_;

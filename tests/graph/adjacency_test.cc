@@ -143,29 +143,9 @@ TEST(Backlinks, SortedOrEmptyOrNotFound) {
 // adjacency on graphs full of stems, shared stems, blanks and self-links.
 TEST(Backlinks, AgreesWithTheFullAdjacencyOnRandomGraphs) {
   std::mt19937 random(12345);
-  const std::vector<std::string> names = {"a", "b", "c", "d", "e", "My Note", "x y", "__unresolved__a"};
   for (int round = 0; round < 20; ++round) {
     MemoryGraph graph;
-    std::vector<std::string> ids;
-    for (int k = 0; k < 12; ++k) {
-      std::string id = names[random() % names.size()] + std::to_string(k % 4);
-      if (graph.index().contains(id)) continue;
-      std::string dir = std::to_string(k);
-      std::string stem = random() % 2 ? names[random() % names.size()] : id;
-      std::vector<std::string> links;
-      std::string body;
-      for (int l = random() % 6; l > 0; --l) {
-        std::string text = names[random() % names.size()];
-        if (random() % 2) text += std::to_string(random() % 4);
-        if (random() % 4 == 0) text = " " + text + " ";
-        if (random() % 2)
-          links.push_back(text);
-        else
-          body += "[[" + text + "]] ";
-      }
-      graph.add(id, links, body, dir + "/" + stem + ".md");
-      ids.push_back(id);
-    }
+    std::vector<std::string> ids = graph.add_random(random, 12);
     GraphAdjacency adj = adjacency(graph.index());
     for (const std::string& id : ids) {
       auto in = backlinks(graph.index(), id);

@@ -52,6 +52,9 @@ TEST(FoldedText, AgreesWithFoldThenFindOnRandomTexts) {
     std::string query = fold_ascii(random_text(1 + rng() % 4));
     ASSERT_EQ(FoldedPattern(query).found_in(text), reference_found(text, query))
         << "text '" << text << "' query '" << query << "'";
+    const std::size_t from = rng() % (text.size() + 2);
+    ASSERT_EQ(FoldedPattern(query).find(text, from), fold_ascii(text).find(query, from))
+        << "text '" << text << "' query '" << query << "' from " << from;
   }
 }
 

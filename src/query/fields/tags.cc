@@ -45,23 +45,42 @@ TagFilter::TagFilter(const std::vector<std::string>& required) {
   for (const std::string& tag : required) folded_.push_back(fold_ascii(tag));
 }
 
+namespace {
+
+// Whether every wanted tag (folded) is among `tags`, which compare to a
+// wanted tag with `equal` and fold with `fold`.
+template <typename Tag, typename Equal, typename Fold>
+bool all_present(const std::vector<std::string>& wanted, const std::vector<Tag>& tags,
+                 Equal equal, Fold fold) {
+  if (tags.size() * wanted.size() <= kPairwiseLimit) {
+    return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& w) {
+      return std::any_of(tags.begin(), tags.end(), [&](const Tag& tag) { return equal(tag, w); });
+    });
+  }
+  // Many tags on both sides: one hashed pass instead of every pair.
+  TextSet folded_tags;
+  for (const Tag& tag : tags) folded_tags.insert(fold(tag));
+  return std::all_of(wanted.begin(), wanted.end(),
+                     [&](const std::string& w) { return folded_tags.contains(w); });
+}
+
+}  // namespace
+
 bool TagFilter::matches(const std::map<std::string, YamlValue>& extra) const {
   if (folded_.empty()) return true;
   auto found = extra.find("tags");
   if (found == extra.end()) return false;
   std::vector<std::string_view> tags;
   for_each_tag(found->second, [&](const std::string& tag) { tags.push_back(tag); });
-  if (tags.size() * folded_.size() <= kPairwiseLimit) {
-    return std::all_of(folded_.begin(), folded_.end(), [&](const std::string& wanted) {
-      return std::any_of(tags.begin(), tags.end(),
-                         [&](std::string_view tag) { return equal_folded(tag, wanted); });
-    });
-  }
-  // Many tags on both sides: one hashed pass instead of every pair.
-  TextSet folded_tags;
-  for (std::string_view tag : tags) folded_tags.insert(fold_ascii(tag));
-  return std::all_of(folded_.begin(), folded_.end(),
-                     [&](const std::string& wanted) { return folded_tags.contains(wanted); });
+  return all_present(folded_, tags, equal_folded,
+                     [](std::string_view tag) { return fold_ascii(tag); });
+}
+
+bool TagFilter::matches_folded(const std::vector<std::string>& folded_tags) const {
+  if (folded_.empty()) return true;
+  return all_present(
+      folded_, folded_tags, [](const std::string& a, const std::string& b) { return a == b; },
+      [](const std::string& tag) { return tag; });
 }
 
 }  // namespace lorewood

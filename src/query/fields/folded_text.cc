@@ -50,14 +50,14 @@ FoldedPattern::FoldedPattern(std::string folded) : folded_(std::move(folded)) {
   last_mask_ = letter_mask(static_cast<unsigned char>(folded_.back()));
 }
 
-bool FoldedPattern::found_scalar(std::string_view text, std::size_t from) const {
+std::size_t FoldedPattern::find_scalar(std::string_view text, std::size_t from) const {
   const std::size_t m = folded_.size();
   const unsigned char first = static_cast<unsigned char>(folded_.front());
   for (std::size_t i = from; i + m <= text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) | first_mask_) != first) continue;
-    if (matches_folded(text.data() + i, folded_)) return true;
+    if (matches_folded(text.data() + i, folded_)) return i;
   }
-  return false;
+  return std::string_view::npos;
 }
 
 namespace {
@@ -65,15 +65,22 @@ namespace {
 // Block scans: each tests 16 or 32 candidate positions at once. A position
 // survives when both its first and its last byte match (folded by OR-ing the
 // letter mask), and only survivors are compared in full. Each scan returns
-// true on a match, or false with `i` at the first position it did not test.
+// true with `i` at the first match, or false with `i` at the first position it
+// did not test.
 struct Needle {
   std::string_view text;
   unsigned char first_mask, last_mask;
 };
 
-bool verify_candidates(std::uint32_t bits, const char* block, std::string_view needle) {
+// The first candidate of `bits` (positions from `block`) that matches in full.
+bool verify_candidates(std::uint32_t bits, const char* block, std::string_view needle,
+                       std::size_t& i) {
   while (bits != 0) {
-    if (matches_folded(block + std::countr_zero(bits), needle)) return true;
+    const int offset = std::countr_zero(bits);
+    if (matches_folded(block + offset, needle)) {
+      i += static_cast<std::size_t>(offset);
+      return true;
+    }
     bits &= bits - 1;
   }
   return false;
@@ -94,7 +101,7 @@ bool scan_sse2(std::string_view text, const Needle& n, std::size_t& i) {
     __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(head, first_mask), first),
                                  _mm_cmpeq_epi8(_mm_or_si128(tail, last_mask), last));
     auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
-    if (bits != 0 && verify_candidates(bits, block, n.text)) return true;
+    if (bits != 0 && verify_candidates(bits, block, n.text, i)) return true;
   }
   return false;
 }
@@ -114,7 +121,7 @@ __attribute__((target("avx2"))) bool scan_avx2(std::string_view text, const Need
     __m256i hits = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(head, first_mask), first),
                                     _mm256_cmpeq_epi8(_mm256_or_si256(tail, last_mask), last));
     auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
-    if (bits != 0 && verify_candidates(bits, block, n.text)) return true;
+    if (bits != 0 && verify_candidates(bits, block, n.text, i)) return true;
   }
   return false;
 }
@@ -127,17 +134,17 @@ bool has_avx2() {
 
 }  // namespace
 
-bool FoldedPattern::found_in(std::string_view text) const {
+std::size_t FoldedPattern::find(std::string_view text, std::size_t from) const {
   const std::size_t m = folded_.size();
-  if (m == 0) return true;
-  if (text.size() < m) return false;
-  std::size_t i = 0;
+  if (from > text.size() || text.size() - from < m) return std::string_view::npos;
+  if (m == 0) return from;
+  std::size_t i = from;
 #if defined(__x86_64__)
   const Needle needle{folded_, first_mask_, last_mask_};
-  if (has_avx2() && scan_avx2(text, needle, i)) return true;
-  if (scan_sse2(text, needle, i)) return true;  // what the wide scan left
+  if (has_avx2() && scan_avx2(text, needle, i)) return i;
+  if (scan_sse2(text, needle, i)) return i;  // what the wide scan left
 #endif
-  return found_scalar(text, i);
+  return find_scalar(text, i);
 }
 
 }  // namespace lorewood

@@ -1,0 +1,75 @@
+#include "graph/neighbours.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+
+#include "platform/seeded_hash.h"
+
+namespace lorewood {
+
+namespace {
+
+using ViewSet = std::unordered_set<std::string_view, SeededHash, TextEqual>;
+
+// The link keys of a set of names: a bitmap for the common miss, then the
+// keys themselves.
+class NameKeys {
+ public:
+  void add(std::string_view name) {
+    const std::uint32_t key = link_key(name);
+    bits_[(key & kMask) / 64] |= std::uint64_t{1} << (key % 64);
+    keys_.insert(key);
+  }
+
+  // Whether the entry has a link text that may be one of the names.
+  bool may_name(const NodeIndexEntry& entry) const {
+    for (std::uint32_t key : entry.search.link_keys) {
+      if ((bits_[(key & kMask) / 64] >> (key % 64) & 1) == 0) continue;
+      if (keys_.contains(key)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::uint32_t kMask = (1u << 16) - 1;
+  std::array<std::uint64_t, (kMask + 1) / 64> bits_{};
+  std::unordered_set<std::uint32_t> keys_;
+};
+
+}  // namespace
+
+std::vector<const std::string*> neighbours(const GraphIndex& index, const EntryWalk& walk,
+                                           LinkResolver& resolver,
+                                           std::span<const std::string_view> ids) {
+  std::unordered_set<const std::string*> found;
+  std::vector<const std::string*> result;
+  auto add = [&](const std::string& id) {
+    if (found.insert(&id).second) result.push_back(&id);
+  };
+  auto ignore = [](std::string_view) {};
+
+  ViewSet targets;  // the indexed ones among `ids`
+  auto names = std::make_unique<NameKeys>();  // the texts that could name one of them
+  for (std::string_view id : ids) {
+    const NodeIndexEntry* entry = index.entry(id);
+    if (entry == nullptr || !targets.insert(id).second) continue;
+    names->add(id);
+    if (std::string_view stem = file_stem(entry->relative_path); !stem.empty()) names->add(stem);
+    resolver.for_each_link(*entry, add, ignore);
+  }
+  if (targets.empty()) return result;
+
+  walk.for_each(kReadsLinkKeys, [&](const std::string& source_id, const NodeIndexEntry& entry) {
+    if (!names->may_name(entry)) return;
+    bool links_to_target = false;
+    resolver.for_each_link(
+        entry, [&](const std::string& target) { links_to_target |= targets.contains(target); },
+        ignore);
+    if (links_to_target) add(source_id);
+  });
+  return result;
+}
+
+}  // namespace lorewood

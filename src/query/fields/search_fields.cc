@@ -1,0 +1,89 @@
+#include "query/search_fields.h"
+
+#include "platform/unicode_text.h"
+#include "query/folded_text.h"
+#include "query/frontmatter_fields.h"
+#include "query/search_text.h"
+#include "query/tags.h"
+#include "query/time_value.h"
+
+namespace lorewood {
+
+namespace {
+
+class SpanWriter {
+ public:
+  explicit SpanWriter(SearchFields& fields) : fields_(fields) {}
+
+  void add(std::string_view text, FieldLabel field) {
+    fields_.texts += text;
+    fields_.spans.push_back({fields_.texts.size(), field});
+  }
+
+ private:
+  SearchFields& fields_;
+};
+
+std::optional<std::string> copy_of(const std::string* text) {
+  if (text == nullptr) return std::nullopt;
+  return *text;
+}
+
+std::optional<std::int64_t> time_field(const ExtraMap& extra, const std::string& key) {
+  auto found = extra.find(key);
+  if (found == extra.end()) return std::nullopt;
+  return parse_time_value(found->second);
+}
+
+}  // namespace
+
+std::uint32_t link_key(std::string_view trimmed) {
+  // FNV-1a: keys only sort out texts that cannot be equal, so a collision
+  // costs a closer look, never a wrong answer.
+  std::uint32_t key = 2166136261u;
+  for (char c : trimmed) {
+    key ^= static_cast<unsigned char>(c);
+    key *= 16777619u;
+  }
+  return key;
+}
+
+SearchFields make_search_fields(const NodeMetadata& metadata,
+                                const std::vector<std::string>& wikilinks) {
+  SearchFields fields;
+  fields.spans.reserve(2 + metadata.links.size() + 2 * metadata.extra.size());
+  SpanWriter writer(fields);
+  writer.add(metadata.id, kLabelId);
+  writer.add(metadata.node_type, kLabelType);
+  for (const std::string& link : metadata.links) writer.add(link, kLabelLinks);
+  std::string value_text;
+  for (const auto& [key, value] : metadata.extra) {
+    writer.add(key, kLabelFrontmatter);
+    value_to_search_text(value, value_text);
+    writer.add(value_text, kLabelFrontmatter);
+  }
+  fields.texts.shrink_to_fit();
+
+  const ExtraMap& extra = metadata.extra;
+  if (auto tags = extra.find("tags"); tags != extra.end()) {
+    fields.folded_tags = tags_from_value(tags->second);
+    for (std::string& tag : fields.folded_tags) tag = fold_ascii(tag);
+  }
+  fields.suppressed = is_suppressed(extra);
+  fields.project = copy_of(string_field(extra, "project"));
+  if (!fields.project) fields.project = copy_of(string_field(extra, "project_id"));
+  fields.supersedes = copy_of(string_field(extra, "supersedes"));
+  fields.canonical_id = copy_of(string_field(extra, "canonical_id"));
+  fields.link_keys.reserve(metadata.links.size() + wikilinks.size());
+  auto add_key = [&](const std::string& text) {
+    std::string_view trimmed = trim_unicode_whitespace(text);
+    if (!trimmed.empty()) fields.link_keys.push_back(link_key(trimmed));
+  };
+  for (const std::string& text : metadata.links) add_key(text);
+  for (const std::string& text : wikilinks) add_key(text);
+  fields.valid_from = time_field(extra, "valid_from");
+  fields.valid_until = time_field(extra, "valid_until");
+  return fields;
+}
+
+}  // namespace lorewood

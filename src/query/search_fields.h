@@ -1,0 +1,84 @@
+// What the searches read of a node, prepared once when the node is indexed.
+//
+//   SearchFields fields = make_search_fields(metadata);
+//   for (const SearchFields::Span& span : fields.spans)
+//     ... fields.text(span) is one scored text, span.field says which field
+//
+// Keyword and hybrid search score a node's id, type, frontmatter links and
+// every other frontmatter key and value (as value_to_search_text gives it).
+// Those texts are kept here back to back in one buffer, so that a search
+// touches one block of memory per node instead of walking the frontmatter.
+// The frontmatter entries that the filters interpret are kept already read:
+// suppression, tags (folded), project, supersession, the canonical id and the
+// validity bounds. The body is not copied; searches read it from the entry.
+// Each link text also leaves a short key, so that the nodes that may link to a
+// given node are found without reading their links.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "node/node.h"
+
+namespace lorewood {
+
+// The scored fields, one bit each (a set of them is a node's matched labels).
+enum FieldLabel : std::uint8_t {
+  kLabelId = 1 << 0,
+  kLabelType = 1 << 1,
+  kLabelBody = 1 << 2,
+  kLabelLinks = 1 << 3,
+  kLabelFrontmatter = 1 << 4,
+};
+
+struct SearchFields {
+  struct Span {
+    std::size_t end;  // where the text ends in `texts`; it starts where the previous ends
+    FieldLabel field;
+  };
+
+  // The id, the type, each frontmatter link, then each other frontmatter key
+  // followed by its value's search text, in key order.
+  std::string texts;
+  std::vector<Span> spans;
+
+  // The tags under "tags" (tags_from_value), folded (fold_ascii).
+  std::vector<std::string> folded_tags;
+  // "suppressed" holds the boolean true.
+  bool suppressed = false;
+  // "project" when it holds a string, else "project_id" when that does.
+  std::optional<std::string> project;
+  // "supersedes" and "canonical_id", when they hold strings.
+  std::optional<std::string> supersedes;
+  std::optional<std::string> canonical_id;
+  // link_key of each link text (frontmatter links, then wikilinks) that is
+  // not empty once trimmed of white space, in link order.
+  std::vector<std::uint32_t> link_keys;
+
+  // "valid_from" and "valid_until", when they hold times (parse_time_value).
+  std::optional<std::int64_t> valid_from;
+  std::optional<std::int64_t> valid_until;
+
+  std::string_view text(std::size_t span) const {
+    const std::size_t begin = span == 0 ? 0 : spans[span - 1].end;
+    return std::string_view(texts).substr(begin, spans[span].end - begin);
+  }
+
+  bool operator==(const SearchFields&) const = default;
+};
+
+// Reads everything above from the node's metadata (whose id is the index key)
+// and the wikilinks of its body.
+SearchFields make_search_fields(const NodeMetadata& metadata,
+                                const std::vector<std::string>& wikilinks);
+
+// A short key of a link text already trimmed of white space: equal texts have
+// equal keys, so a node whose keys miss every key of a set of names has no
+// link text equal to one of those names.
+std::uint32_t link_key(std::string_view trimmed);
+
+}  // namespace lorewood
