@@ -7,27 +7,10 @@ Each figure is the median over `repeat` calls of one Python call, conversion of
 the result included.
 """
 import argparse
-import statistics
 import time
 
 import _lorewood
-
-
-def median_ms(call, repeat):
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        call()
-        times.append((time.perf_counter() - start) * 1000)
-    return statistics.median(times)
-
-
-def spread(ids, count):
-    """`count` ids evenly spread over the sorted list, first and last included."""
-    if count <= 1 or len(ids) <= 1:
-        return ids[:1]
-    step = (len(ids) - 1) / (count - 1)
-    return [ids[round(k * step)] for k in range(count)]
+from timing import median_ms, spread
 
 
 def main():
