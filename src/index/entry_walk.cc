@@ -1,5 +1,10 @@
 #include "index/entry_walk.h"
 
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+
 namespace lorewood {
 
 namespace {
@@ -8,9 +13,40 @@ void prefetch(const void* address) { __builtin_prefetch(address, 0, 3); }
 
 }  // namespace
 
-EntryWalk::EntryWalk(const GraphIndex& index) {
+constexpr std::size_t kMaxParts = 8;
+
+EntryWalk::EntryWalk(const GraphIndex& index, std::size_t entries_per_part) {
   entries_.reserve(index.size());
   for (const auto& [id, entry] : index.entries()) entries_.emplace_back(&id, &entry);
+  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  parts_ = std::clamp<std::size_t>(entries_.size() / std::max<std::size_t>(entries_per_part, 1),
+                                   1, std::min(processors, kMaxParts));
+}
+
+void EntryWalk::run_parts(const std::function<void(std::size_t)>& run_part) const {
+  // A failure in a part (out of memory) is handed to the caller once every
+  // thread has finished, as if the parts had run one after another.
+  std::vector<std::exception_ptr> failures(parts_);
+  auto guarded_part = [&](std::size_t part) {
+    try {
+      run_part(part);
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(parts_ - 1);
+  std::size_t part = 1;
+  try {
+    for (; part < parts_; ++part) threads.emplace_back(guarded_part, part);
+  } catch (const std::system_error&) {
+    // No thread for this part and the rest: they run here below.
+  }
+  guarded_part(0);
+  for (std::size_t rest = part; rest < parts_; ++rest) guarded_part(rest);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 void EntryWalk::prefetch_entry(const NodeIndexEntry& entry) {

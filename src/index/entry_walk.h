@@ -11,10 +11,22 @@
 // processor, a few entries ahead, for the blocks the visit says it reads. The
 // order is the index's own (as with `index.entries()`): callers must not rely
 // on it. The walk views the index, which must not change while it is in use.
+//
+// A large index can also be walked in parts, one thread per part:
+//
+//   std::vector<std::vector<Hit>> hits(walk.parts());
+//   walk.for_each_in_parts(kReadsBody, [&](std::size_t part, const std::string& id,
+//                                          const NodeIndexEntry& entry) {
+//     hits[part].push_back(...);   // each part is visited by one thread only
+//   });
+//
+// The visit must only read shared state (or state of its own part).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,31 +44,73 @@ enum EntryReads : std::uint8_t {
 
 class EntryWalk {
  public:
-  explicit EntryWalk(const GraphIndex& index);
+  // Below this many entries per part, starting a thread costs more than it saves.
+  static constexpr std::size_t kEntriesPerPart = 16384;
+
+  explicit EntryWalk(const GraphIndex& index, std::size_t entries_per_part = kEntriesPerPart);
 
   std::size_t size() const { return entries_.size(); }
 
   template <typename Visit>
   void for_each(std::uint8_t reads, Visit&& visit) const {
+    walk_range(0, entries_.size(), reads, visit);
+  }
+
+  // How many parts for_each_in_parts uses: one per `entries_per_part` entries,
+  // at most one per processor and at most 8.
+  std::size_t parts() const { return parts_; }
+
+  // Calls visit(part, id, entry) for every entry, part by part, each part on
+  // its own thread (part 0 on the calling thread). Should a thread fail to
+  // start, its part runs on the calling thread.
+  template <typename Visit>
+  void for_each_in_parts(std::uint8_t reads, Visit&& visit) const {
+    run_parts([&](std::size_t part) {
+      walk_range(part_begin(part), part_begin(part + 1), reads,
+                 [&](const std::string& id, const NodeIndexEntry& entry) {
+                   visit(part, id, entry);
+                 });
+    });
+  }
+
+ private:
+  template <typename Visit>
+  void walk_range(std::size_t begin, std::size_t end, std::uint8_t reads, Visit&& visit) const {
     // Distances, in entries, at which each level of block is asked for: each
     // level needs the pointers that the previous one brought in.
     constexpr std::size_t kEntryAhead = 12, kBlocksAhead = 6, kBodyAhead = 3;
-    const std::size_t n = entries_.size();
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k + kEntryAhead < n) prefetch_entry(*entries_[k + kEntryAhead].second);
-      if (k + kBlocksAhead < n) prefetch_blocks(*entries_[k + kBlocksAhead].second, reads);
-      if ((reads & kReadsBody) && k + kBodyAhead < n)
+    for (std::size_t k = begin; k < end; ++k) {
+      if (k + kEntryAhead < end) prefetch_entry(*entries_[k + kEntryAhead].second);
+      if (k + kBlocksAhead < end) prefetch_blocks(*entries_[k + kBlocksAhead].second, reads);
+      if ((reads & kReadsBody) && k + kBodyAhead < end)
         prefetch_body_text(*entries_[k + kBodyAhead].second);
       visit(*entries_[k].first, *entries_[k].second);
     }
   }
 
- private:
+  std::size_t part_begin(std::size_t part) const { return entries_.size() * part / parts_; }
+  // Runs run_part(part) for every part, as described at for_each_in_parts.
+  void run_parts(const std::function<void(std::size_t)>& run_part) const;
+
   static void prefetch_entry(const NodeIndexEntry& entry);
   static void prefetch_blocks(const NodeIndexEntry& entry, std::uint8_t reads);
   static void prefetch_body_text(const NodeIndexEntry& entry);
 
   std::vector<std::pair<const std::string*, const NodeIndexEntry*>> entries_;
+  std::size_t parts_ = 1;
 };
+
+// The items of every part, part after part, in one vector.
+template <typename T>
+std::vector<T> join_parts(std::vector<std::vector<T>>& parts) {
+  if (parts.size() == 1) return std::move(parts[0]);
+  std::size_t total = 0;
+  for (const std::vector<T>& part : parts) total += part.size();
+  std::vector<T> joined;
+  joined.reserve(total);
+  for (std::vector<T>& part : parts)
+    std::move(part.begin(), part.end(), std::back_inserter(joined));
+  return joined;
+}
 
 }  // namespace lorewood

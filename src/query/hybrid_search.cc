@@ -78,7 +78,9 @@ class HybridFilter {
 
   // A node without a project is visible in every project.
   bool project_passes(const SearchFields& fields) const {
-    return !options_.project || !fields.project || *fields.project == *options_.project;
+    if (!options_.project) return true;
+    std::optional<std::string_view> own = fields.project();
+    return !own || *own == *options_.project;
   }
 
   bool valid_at_reference(const SearchFields& fields) const {
@@ -105,7 +107,7 @@ std::vector<std::string> reasons_for(const HybridSignals& s) {
 }
 
 HybridSearchResult to_result(const HybridCandidate& c) {
-  const std::optional<std::string>& canonical = c.entry->search.canonical_id;
+  const std::optional<std::string_view> canonical = c.entry->search.canonical_id();
   return HybridSearchResult{
       .id = *c.id,
       .node_type = c.entry->metadata.node_type,
@@ -118,7 +120,7 @@ HybridSearchResult to_result(const HybridCandidate& c) {
       .reasons = reasons_for(c.signals),
       .summary = c.entry->summary,
       .modified_unix = c.modified,
-      .canonical_id = canonical ? *canonical : *c.id,
+      .canonical_id = canonical ? std::string(*canonical) : *c.id,
   };
 }
 
@@ -135,7 +137,7 @@ namespace {
 TextSet superseded_ids(const EntryWalk& walk) {
   TextSet superseded;
   walk.for_each(0, [&](const std::string&, const NodeIndexEntry& entry) {
-    if (entry.search.supersedes) superseded.insert(*entry.search.supersedes);
+    if (auto target = entry.search.supersedes()) superseded.emplace(*target);
   });
   return superseded;
 }
@@ -155,9 +157,10 @@ std::vector<HybridSearchResult> hybrid_search_index(const GraphIndex& index,
   const HybridFilter filter(options, superseded, reference);
   const FieldScorer scorer(query);
 
-  std::vector<HybridCandidate> candidates;
+  std::vector<std::vector<HybridCandidate>> found(walk.parts());
   const std::uint8_t reads = query.empty() ? 0 : kReadsSearchTexts | kReadsBody;
-  walk.for_each(reads, [&](const std::string& id, const NodeIndexEntry& entry) {
+  walk.for_each_in_parts(reads, [&](std::size_t part, const std::string& id,
+                                    const NodeIndexEntry& entry) {
     if (!filter.passes(id, entry)) return;
     HybridSignals s;
     s.semantic = semantic_signal(options, id);
@@ -167,8 +170,9 @@ std::vector<HybridSearchResult> hybrid_search_index(const GraphIndex& index,
       s.lexical = unit_clamp(scorer.score(entry).score / static_cast<double>(kIdWeight));
     const double partial = s.lexical * options.lexical_weight +
                            s.semantic * options.semantic_weight + s.graph * options.graph_weight;
-    candidates.push_back(HybridCandidate{&id, &entry, s, partial, 0.0, std::nullopt});
+    found[part].push_back(HybridCandidate{&id, &entry, s, partial, 0.0, std::nullopt});
   });
+  std::vector<HybridCandidate> candidates = join_parts(found);
 
   const ModifiedTimeReader modified_time(index.root_path());
   auto complete = [&](HybridCandidate& c) {

@@ -65,9 +65,11 @@ std::vector<SearchResult> search_index(const GraphIndex& index, const QueryOptio
 
   // Scoring runs before the time is read: both only drop entries, so the order
   // does not change the outcome, and a time is then read for hits only.
-  std::vector<Candidate> candidates;
+  const EntryWalk walk(index);
+  std::vector<std::vector<Candidate>> found(walk.parts());
   const std::uint8_t reads = query.empty() ? 0 : kReadsSearchTexts | kReadsBody;
-  EntryWalk(index).for_each(reads, [&](const std::string& id, const NodeIndexEntry& entry) {
+  walk.for_each_in_parts(reads, [&](std::size_t part, const std::string& id,
+                                    const NodeIndexEntry& entry) {
     if (!filter.passes(entry)) return;
     FieldScore fields{1, 0};
     if (!query.empty()) {
@@ -77,8 +79,9 @@ std::vector<SearchResult> search_index(const GraphIndex& index, const QueryOptio
     std::optional<std::int64_t> modified = modified_time(entry.relative_path);
     if (options.modified_since_unix && !(modified && *modified > *options.modified_since_unix))
       return;
-    candidates.push_back(Candidate{&id, &entry, fields, modified});
+    found[part].push_back(Candidate{&id, &entry, fields, modified});
   });
+  std::vector<Candidate> candidates = join_parts(found);
 
   std::size_t kept = keep_first(candidates, limit, ranks_before);
   std::vector<SearchResult> results;

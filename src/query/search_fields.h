@@ -50,11 +50,16 @@ struct SearchFields {
   std::vector<std::string> folded_tags;
   // "suppressed" holds the boolean true.
   bool suppressed = false;
-  // "project" when it holds a string, else "project_id" when that does.
-  std::optional<std::string> project;
-  // "supersedes" and "canonical_id", when they hold strings.
-  std::optional<std::string> supersedes;
-  std::optional<std::string> canonical_id;
+  // "project" when it holds a string, else "project_id" when that does;
+  // "supersedes" and "canonical_id" when they hold strings. Each is the text
+  // of a span (a frontmatter value holding a string is its own search text).
+  std::optional<std::string_view> project() const { return span_text(project_span); }
+  std::optional<std::string_view> supersedes() const { return span_text(supersedes_span); }
+  std::optional<std::string_view> canonical_id() const { return span_text(canonical_id_span); }
+  static constexpr std::size_t kNoSpan = static_cast<std::size_t>(-1);
+  std::size_t project_span = kNoSpan;
+  std::size_t supersedes_span = kNoSpan;
+  std::size_t canonical_id_span = kNoSpan;
   // link_key of each link text (frontmatter links, then wikilinks) that is
   // not empty once trimmed of white space, in link order.
   std::vector<std::uint32_t> link_keys;
@@ -69,6 +74,12 @@ struct SearchFields {
   }
 
   bool operator==(const SearchFields&) const = default;
+
+ private:
+  std::optional<std::string_view> span_text(std::size_t span) const {
+    if (span == kNoSpan) return std::nullopt;
+    return text(span);
+  }
 };
 
 // Reads everything above from the node's metadata (whose id is the index key)

@@ -103,9 +103,9 @@ TEST(SearchFields, ReadsTheFrontmatterOnce) {
   SearchFields fields = make_search_fields(m, {" a ", " ", "b"});
   EXPECT_EQ(fields.folded_tags, (std::vector<std::string>{"ops", "x"}));
   EXPECT_TRUE(fields.suppressed);
-  EXPECT_EQ(fields.project, "alpha");
-  EXPECT_EQ(fields.supersedes, std::nullopt);
-  EXPECT_EQ(fields.canonical_id, "main");
+  EXPECT_EQ(fields.project(), "alpha");
+  EXPECT_EQ(fields.supersedes(), std::nullopt);
+  EXPECT_EQ(fields.canonical_id(), "main");
   EXPECT_EQ(fields.valid_from, 1714564800);
   EXPECT_EQ(fields.valid_until, std::nullopt);
   EXPECT_EQ(fields.link_keys, (std::vector<std::uint32_t>{link_key("a"), link_key("b")}));

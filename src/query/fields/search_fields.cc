@@ -2,7 +2,6 @@
 
 #include "platform/unicode_text.h"
 #include "query/folded_text.h"
-#include "query/frontmatter_fields.h"
 #include "query/search_text.h"
 #include "query/tags.h"
 #include "query/time_value.h"
@@ -24,15 +23,32 @@ class SpanWriter {
   SearchFields& fields_;
 };
 
-std::optional<std::string> copy_of(const std::string* text) {
-  if (text == nullptr) return std::nullopt;
-  return *text;
+// The span of the value under `key` when that value holds a string.
+std::size_t string_span(const NodeMetadata& metadata, const std::vector<std::size_t>& value_spans,
+                        std::string_view key) {
+  std::size_t k = 0;
+  for (const auto& [name, value] : metadata.extra) {
+    if (name == key) return value.untagged().is_string() ? value_spans[k] : SearchFields::kNoSpan;
+    ++k;
+  }
+  return SearchFields::kNoSpan;
 }
+
+using ExtraMap = std::map<std::string, YamlValue>;
 
 std::optional<std::int64_t> time_field(const ExtraMap& extra, const std::string& key) {
   auto found = extra.find(key);
   if (found == extra.end()) return std::nullopt;
   return parse_time_value(found->second);
+}
+
+// True only for the boolean true (after removing tag wrappers): false, the
+// string "true", numbers and null do not suppress.
+bool is_suppressed(const ExtraMap& extra) {
+  auto found = extra.find("suppressed");
+  if (found == extra.end()) return false;
+  const YamlValue& value = found->second.untagged();
+  return value.kind() == YamlValue::Kind::Bool && value.as_bool();
 }
 
 }  // namespace
@@ -57,9 +73,12 @@ SearchFields make_search_fields(const NodeMetadata& metadata,
   writer.add(metadata.node_type, kLabelType);
   for (const std::string& link : metadata.links) writer.add(link, kLabelLinks);
   std::string value_text;
+  std::vector<std::size_t> value_spans;  // per extra entry, in key order
+  value_spans.reserve(metadata.extra.size());
   for (const auto& [key, value] : metadata.extra) {
     writer.add(key, kLabelFrontmatter);
     value_to_search_text(value, value_text);
+    value_spans.push_back(fields.spans.size());
     writer.add(value_text, kLabelFrontmatter);
   }
   fields.texts.shrink_to_fit();
@@ -70,10 +89,11 @@ SearchFields make_search_fields(const NodeMetadata& metadata,
     for (std::string& tag : fields.folded_tags) tag = fold_ascii(tag);
   }
   fields.suppressed = is_suppressed(extra);
-  fields.project = copy_of(string_field(extra, "project"));
-  if (!fields.project) fields.project = copy_of(string_field(extra, "project_id"));
-  fields.supersedes = copy_of(string_field(extra, "supersedes"));
-  fields.canonical_id = copy_of(string_field(extra, "canonical_id"));
+  fields.project_span = string_span(metadata, value_spans, "project");
+  if (fields.project_span == SearchFields::kNoSpan)
+    fields.project_span = string_span(metadata, value_spans, "project_id");
+  fields.supersedes_span = string_span(metadata, value_spans, "supersedes");
+  fields.canonical_id_span = string_span(metadata, value_spans, "canonical_id");
   fields.link_keys.reserve(metadata.links.size() + wikilinks.size());
   auto add_key = [&](const std::string& text) {
     std::string_view trimmed = trim_unicode_whitespace(text);
