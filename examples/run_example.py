@@ -1,5 +1,5 @@
-"""Open a graph root, list its nodes, show one of them, then read a node's
-external content in lakehouse mode from a local file:// remote source."""
+"""Open a graph root, list its nodes, show one of them, search it, then read a
+node's external content in lakehouse mode from a local file:// remote source."""
 import os
 import sys
 from pathlib import Path
@@ -15,6 +15,18 @@ def show_graph(root: str) -> None:
         print(f"- {node.id} ({node.node_type}) at {node.relative_path}")
     print()
     print(index.traverse("welcome", depth=1).to_markdown(index), end="")
+
+
+def show_search(root: str) -> None:
+    index = lorewood.open_index(root)
+    print("## Search\n")
+    for hit in index.search("release"):
+        print(f"- {hit['id']}: score {hit['score']}, matched {', '.join(hit['matched'])}")
+    print(f"\n{len(index.changed_since(0))} nodes changed since the epoch")
+    print("\nHybrid search for 'deploy' near 'welcome':")
+    for hit in index.hybrid_search("deploy", seed_ids=["welcome"]):
+        print(f"- {hit['id']}: {hit['score']:.3f} ({'; '.join(hit['reasons'])})")
+    print()
 
 
 def show_lakehouse() -> None:
@@ -37,5 +49,7 @@ def show_lakehouse() -> None:
 if __name__ == "__main__":
     root = sys.argv[1] if len(sys.argv) > 1 else "examples/graph"
     show_graph(root)
+    print()
+    show_search(root)
     print("## Lakehouse mode\n")
     show_lakehouse()
