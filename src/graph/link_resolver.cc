@@ -32,7 +32,7 @@ const std::string* LinkResolver::resolve(std::string_view trimmed) {
   if (ids_ != nullptr) {
     if (auto position = ids_->find(trimmed)) return &ids_->id(*position);
   } else if (auto it = index_.entries().find(trimmed); it != index_.entries().end()) {
-    return &it->first;
+    return &(*it).first;
   }
   if (!stems_built_) build_stem_table();
   if (auto it = stems_.find(trimmed); it != stems_.end()) return it->second;

@@ -85,7 +85,7 @@ Result<TraversalResult> run_walk(const GraphIndex& index, std::string_view start
   if (it == index.entries().end()) return fail(LorewoodError::node_not_found(std::string(start)));
   TraversalResult result{std::string(start), order, max_depth, {}};
   Walk<NeighboursOf> walk(result, neighbours_of);
-  walk.run(it->first);
+  walk.run((*it).first);
   return result;
 }
 

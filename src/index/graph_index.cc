@@ -41,7 +41,7 @@ Status GraphIndex::insert_entry(NodeMetadata metadata, std::filesystem::path rel
                                 std::string body) {
   // Conflicts are checked before the (comparatively costly) entry is built.
   if (auto existing = entries_.find(metadata.id); existing != entries_.end())
-    return fail(LorewoodError::duplicate_id(metadata.id, existing->second.relative_path, relative_path));
+    return fail(LorewoodError::duplicate_id(metadata.id, existing->second->relative_path, relative_path));
   if (auto held = paths_.find(relative_path_key(relative_path)); held != paths_.end()) {
     return fail(LorewoodError::index("path " + display_path(relative_path) +
                                      " is already indexed as node `" + held->second + "`"));
@@ -51,7 +51,7 @@ Status GraphIndex::insert_entry(NodeMetadata metadata, std::filesystem::path rel
 
 Status GraphIndex::insert_prepared(NodeIndexEntry entry) {
   if (auto existing = entries_.find(entry.metadata.id); existing != entries_.end()) {
-    return fail(LorewoodError::duplicate_id(entry.metadata.id, existing->second.relative_path,
+    return fail(LorewoodError::duplicate_id(entry.metadata.id, existing->second->relative_path,
                                             entry.relative_path));
   }
   std::string key = relative_path_key(entry.relative_path);
@@ -61,20 +61,20 @@ Status GraphIndex::insert_prepared(NodeIndexEntry entry) {
   }
   std::string id = entry.metadata.id;
   paths_.emplace(std::move(key), id);
-  entries_.emplace(std::move(id), std::move(entry));
+  entries_.emplace(std::move(id), std::make_shared<const NodeIndexEntry>(std::move(entry)));
   return {};
 }
 
 void GraphIndex::remove_entry(std::string_view id) {
   auto found = entries_.find(id);
   if (found == entries_.end()) return;
-  paths_.erase(relative_path_key(found->second.relative_path));
+  paths_.erase(relative_path_key(found->second->relative_path));
   entries_.erase(found);
 }
 
 const NodeIndexEntry* GraphIndex::entry(std::string_view id) const {
   auto found = entries_.find(id);
-  return found == entries_.end() ? nullptr : &found->second;
+  return found == entries_.end() ? nullptr : found->second.get();
 }
 
 const std::string* GraphIndex::id_at_path(const std::filesystem::path& relative) const {

@@ -7,14 +7,18 @@
 // `open` recovers interrupted memory batches, then scans every `.md` file under
 // the root (except under `.lorewood`). Entries keep each node's metadata, body,
 // summary, wikilinks and search fields, so reads of the index never touch the
-// disk; `read_node` goes back to the file. A copy is an independent snapshot sharing the bodies.
+// disk; `read_node` goes back to the file. A copy is an independent snapshot
+// that shares the (immutable) entries.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error/lorewood_error.h"
@@ -32,6 +36,48 @@ struct NodeIndexEntry {
   std::shared_ptr<const std::string> body;
   // The metadata as the searches read it, prepared with the entry.
   SearchFields search;
+};
+
+// The entries of an index as (id, entry) pairs, in the map's unspecified order:
+//
+//   for (const auto& [id, entry] : index.entries()) ...
+class EntryMap {
+ public:
+  using Map = TextMap<std::shared_ptr<const NodeIndexEntry>>;
+
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::pair<const std::string&, const NodeIndexEntry&>;
+    using reference = value_type;
+    using difference_type = std::ptrdiff_t;
+
+    iterator() = default;
+    explicit iterator(Map::const_iterator at) : at_(at) {}
+    value_type operator*() const { return {at_->first, *at_->second}; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++at_;
+      return old;
+    }
+    bool operator==(const iterator&) const = default;
+
+   private:
+    Map::const_iterator at_;
+  };
+
+  explicit EntryMap(const Map& map) : map_(&map) {}
+  iterator begin() const { return iterator(map_->begin()); }
+  iterator end() const { return iterator(map_->end()); }
+  iterator find(std::string_view id) const { return iterator(map_->find(id)); }
+  std::size_t size() const { return map_->size(); }
+
+ private:
+  const Map* map_;
 };
 
 class GraphIndex {
@@ -67,7 +113,7 @@ class GraphIndex {
   bool contains(std::string_view id) const { return entries_.find(id) != entries_.end(); }
   // The entry of an id, or nullptr.
   const NodeIndexEntry* entry(std::string_view id) const;
-  const TextMap<NodeIndexEntry>& entries() const { return entries_; }
+  EntryMap entries() const { return EntryMap(entries_); }
   std::size_t size() const { return entries_.size(); }
   // All ids, ascending in byte order.
   std::vector<std::string> sorted_ids() const;
@@ -82,7 +128,9 @@ class GraphIndex {
   void remove_entry(std::string_view id);
 
   std::filesystem::path root_path_;
-  TextMap<NodeIndexEntry> entries_;
+  // Entries never change once built (a mutation replaces the entry), so copies
+  // of the index share them.
+  EntryMap::Map entries_;
   // relative_path_key(relative path) -> id
   TextMap<std::string> paths_;
 };

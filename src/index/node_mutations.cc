@@ -104,7 +104,7 @@ Result<Node> GraphIndex::create_node(Node node) {
 Status GraphIndex::update_node(Node node) {
   auto found = entries_.find(node.metadata.id);
   if (found == entries_.end()) return fail(LorewoodError::node_not_found(node.metadata.id));
-  const std::filesystem::path& stored = found->second.relative_path;
+  const std::filesystem::path& stored = found->second->relative_path;
   if (relative_path_key(stored) != relative_path_key(node.relative_path)) {
     return fail(LorewoodError::index("cannot change node path for id " + node.metadata.id +
                                      " from " + display_path(stored) + " to " +
@@ -112,8 +112,8 @@ Status GraphIndex::update_node(Node node) {
   }
   LW_RETURN_IF_ERROR(node.write_to(root_path_));
   // Same id and same path key: `paths_` already maps the path to this id.
-  found->second = make_index_entry(std::move(node.metadata), std::move(node.relative_path),
-                                   std::move(node.body));
+  found->second = std::make_shared<const NodeIndexEntry>(make_index_entry(
+      std::move(node.metadata), std::move(node.relative_path), std::move(node.body)));
   return {};
 }
 

@@ -166,13 +166,23 @@ TEST(GraphIndexInsert, RefusesTakenIdAndPath) {
             "graph index error: path ./a.md is already indexed as node `a`");
 }
 
-TEST(GraphIndexCopy, IsASnapshotSharingBodies) {
+TEST(GraphIndexCopy, IsASnapshotSharingEntries) {
   TempRoot root;
   root.node("a.md", "a", "body\n");
   auto index = GraphIndex::open(root.path());
   ASSERT_TRUE(index);
   GraphIndex snapshot = *index;
-  EXPECT_EQ(snapshot.entry("a")->body.get(), index->entry("a")->body.get());
+  EXPECT_EQ(snapshot.entry("a"), index->entry("a"));
+  // A mutation replaces the entry in the index it was made on only.
+  auto node = index->read_node("a");
+  ASSERT_TRUE(node);
+  node->body = "changed\n";
+  node->metadata.extra["suppressed"] = YamlValue::boolean(true);
+  ASSERT_TRUE(index->update_node(*node));
+  EXPECT_EQ(*index->entry("a")->body, "changed\n");
+  EXPECT_TRUE(index->entry("a")->search.suppressed);
+  EXPECT_EQ(*snapshot.entry("a")->body, "body\n");
+  EXPECT_FALSE(snapshot.entry("a")->search.suppressed);
   std::filesystem::remove(root.path() / "a.md");
   ASSERT_TRUE(index->update_file("a.md"));
   EXPECT_EQ(index->size(), 0u);
