@@ -23,18 +23,18 @@ class SpanWriter {
   SearchFields& fields_;
 };
 
-// The span of the value under `key` when that value holds a string.
-std::size_t string_span(const NodeMetadata& metadata, const std::vector<std::size_t>& value_spans,
-                        std::string_view key) {
-  std::size_t k = 0;
+using ExtraMap = std::map<std::string, YamlValue>;
+
+// The span of the value under `key` when that value holds a string. Spans run
+// id, type, each link, then key and value of each extra entry in key order.
+std::size_t string_span(const NodeMetadata& metadata, std::string_view key) {
+  std::size_t span = 2 + metadata.links.size();
   for (const auto& [name, value] : metadata.extra) {
-    if (name == key) return value.untagged().is_string() ? value_spans[k] : SearchFields::kNoSpan;
-    ++k;
+    if (name == key) return value.untagged().is_string() ? span + 1 : SearchFields::kNoSpan;
+    span += 2;
   }
   return SearchFields::kNoSpan;
 }
-
-using ExtraMap = std::map<std::string, YamlValue>;
 
 std::optional<std::int64_t> time_field(const ExtraMap& extra, const std::string& key) {
   auto found = extra.find(key);
@@ -73,12 +73,9 @@ SearchFields make_search_fields(const NodeMetadata& metadata,
   writer.add(metadata.node_type, kLabelType);
   for (const std::string& link : metadata.links) writer.add(link, kLabelLinks);
   std::string value_text;
-  std::vector<std::size_t> value_spans;  // per extra entry, in key order
-  value_spans.reserve(metadata.extra.size());
   for (const auto& [key, value] : metadata.extra) {
     writer.add(key, kLabelFrontmatter);
     value_to_search_text(value, value_text);
-    value_spans.push_back(fields.spans.size());
     writer.add(value_text, kLabelFrontmatter);
   }
   fields.texts.shrink_to_fit();
@@ -89,11 +86,11 @@ SearchFields make_search_fields(const NodeMetadata& metadata,
     for (std::string& tag : fields.folded_tags) tag = fold_ascii(tag);
   }
   fields.suppressed = is_suppressed(extra);
-  fields.project_span = string_span(metadata, value_spans, "project");
+  fields.project_span = string_span(metadata, "project");
   if (fields.project_span == SearchFields::kNoSpan)
-    fields.project_span = string_span(metadata, value_spans, "project_id");
-  fields.supersedes_span = string_span(metadata, value_spans, "supersedes");
-  fields.canonical_id_span = string_span(metadata, value_spans, "canonical_id");
+    fields.project_span = string_span(metadata, "project_id");
+  fields.supersedes_span = string_span(metadata, "supersedes");
+  fields.canonical_id_span = string_span(metadata, "canonical_id");
   fields.link_keys.reserve(metadata.links.size() + wikilinks.size());
   auto add_key = [&](const std::string& text) {
     std::string_view trimmed = trim_unicode_whitespace(text);
