@@ -37,12 +37,20 @@ Result<GraphIndex> GraphIndex::open(const std::filesystem::path& root) {
   return index;
 }
 
+GraphIndex::Maps& GraphIndex::own_maps() {
+  // Only this object can hand out a new reference to its maps, so a count of
+  // one cannot grow behind our back; a stale higher count costs a copy only.
+  if (maps_.use_count() > 1) maps_ = std::make_shared<Maps>(*maps_);
+  return *maps_;
+}
+
 Status GraphIndex::insert_entry(NodeMetadata metadata, std::filesystem::path relative_path,
                                 std::string body) {
   // Conflicts are checked before the (comparatively costly) entry is built.
-  if (auto existing = entries_.find(metadata.id); existing != entries_.end())
+  const Maps& maps = *maps_;
+  if (auto existing = maps.entries.find(metadata.id); existing != maps.entries.end())
     return fail(LorewoodError::duplicate_id(metadata.id, existing->second->relative_path, relative_path));
-  if (auto held = paths_.find(relative_path_key(relative_path)); held != paths_.end()) {
+  if (auto held = maps.paths.find(relative_path_key(relative_path)); held != maps.paths.end()) {
     return fail(LorewoodError::index("path " + display_path(relative_path) +
                                      " is already indexed as node `" + held->second + "`"));
   }
@@ -50,42 +58,45 @@ Status GraphIndex::insert_entry(NodeMetadata metadata, std::filesystem::path rel
 }
 
 Status GraphIndex::insert_prepared(NodeIndexEntry entry) {
-  if (auto existing = entries_.find(entry.metadata.id); existing != entries_.end()) {
+  const Maps& maps = *maps_;
+  if (auto existing = maps.entries.find(entry.metadata.id); existing != maps.entries.end()) {
     return fail(LorewoodError::duplicate_id(entry.metadata.id, existing->second->relative_path,
                                             entry.relative_path));
   }
   std::string key = relative_path_key(entry.relative_path);
-  if (auto held = paths_.find(key); held != paths_.end()) {
+  if (auto held = maps.paths.find(key); held != maps.paths.end()) {
     return fail(LorewoodError::index("path " + display_path(entry.relative_path) +
                                      " is already indexed as node `" + held->second + "`"));
   }
   std::string id = entry.metadata.id;
-  paths_.emplace(std::move(key), id);
-  entries_.emplace(std::move(id), std::make_shared<const NodeIndexEntry>(std::move(entry)));
+  Maps& own = own_maps();
+  own.paths.emplace(std::move(key), id);
+  own.entries.emplace(std::move(id), std::make_shared<const NodeIndexEntry>(std::move(entry)));
   return {};
 }
 
 void GraphIndex::remove_entry(std::string_view id) {
-  auto found = entries_.find(id);
-  if (found == entries_.end()) return;
-  paths_.erase(relative_path_key(found->second->relative_path));
-  entries_.erase(found);
+  if (!contains(id)) return;
+  Maps& own = own_maps();
+  auto found = own.entries.find(id);
+  own.paths.erase(relative_path_key(found->second->relative_path));
+  own.entries.erase(found);
 }
 
 const NodeIndexEntry* GraphIndex::entry(std::string_view id) const {
-  auto found = entries_.find(id);
-  return found == entries_.end() ? nullptr : found->second.get();
+  auto found = maps_->entries.find(id);
+  return found == maps_->entries.end() ? nullptr : found->second.get();
 }
 
 const std::string* GraphIndex::id_at_path(const std::filesystem::path& relative) const {
-  auto found = paths_.find(relative_path_key(relative));
-  return found == paths_.end() ? nullptr : &found->second;
+  auto found = maps_->paths.find(relative_path_key(relative));
+  return found == maps_->paths.end() ? nullptr : &found->second;
 }
 
 std::vector<std::string> GraphIndex::sorted_ids() const {
   std::vector<std::string> ids;
-  ids.reserve(entries_.size());
-  for (const auto& [id, entry] : entries_) ids.push_back(id);
+  ids.reserve(maps_->entries.size());
+  for (const auto& [id, entry] : maps_->entries) ids.push_back(id);
   std::sort(ids.begin(), ids.end());
   return ids;
 }

@@ -7,8 +7,8 @@
 // `open` recovers interrupted memory batches, then scans every `.md` file under
 // the root (except under `.lorewood`). Entries keep each node's metadata, body,
 // summary, wikilinks and search fields, so reads of the index never touch the
-// disk; `read_node` goes back to the file. A copy is an independent snapshot
-// that shares the (immutable) entries.
+// disk; `read_node` goes back to the file. A copy is an independent snapshot,
+// cheap to take: it shares the index's maps until either side changes.
 #pragma once
 
 #include <cstddef>
@@ -85,6 +85,11 @@ class GraphIndex {
   // Checks the root, recovers interrupted batches, scans. No partial index.
   static Result<GraphIndex> open(const std::filesystem::path& root);
 
+  // Copies share the maps (see own_maps), so they are cheap; a move is a copy,
+  // which leaves no index without maps behind.
+  GraphIndex(const GraphIndex&) = default;
+  GraphIndex& operator=(const GraphIndex&) = default;
+
   // Rebuilds both maps from the files under the root. On failure the maps hold
   // the entries inserted before the failing file.
   Status rescan();
@@ -110,11 +115,13 @@ class GraphIndex {
   Status unsuppress_node(std::string_view id);
 
   const std::filesystem::path& root_path() const { return root_path_; }
-  bool contains(std::string_view id) const { return entries_.find(id) != entries_.end(); }
+  bool contains(std::string_view id) const {
+    return maps_->entries.find(id) != maps_->entries.end();
+  }
   // The entry of an id, or nullptr.
   const NodeIndexEntry* entry(std::string_view id) const;
-  EntryMap entries() const { return EntryMap(entries_); }
-  std::size_t size() const { return entries_.size(); }
+  EntryMap entries() const { return EntryMap(maps_->entries); }
+  std::size_t size() const { return maps_->entries.size(); }
   // All ids, ascending in byte order.
   std::vector<std::string> sorted_ids() const;
   // The id indexed at a relative path (compared component by component).
@@ -128,11 +135,18 @@ class GraphIndex {
   void remove_entry(std::string_view id);
 
   std::filesystem::path root_path_;
-  // Entries never change once built (a mutation replaces the entry), so copies
-  // of the index share them.
-  EntryMap::Map entries_;
-  // relative_path_key(relative path) -> id
-  TextMap<std::string> paths_;
+  struct Maps {
+    EntryMap::Map entries;
+    // relative_path_key(relative path) -> id
+    TextMap<std::string> paths;
+  };
+  // The maps, to change them: first copied when a copy of the index still
+  // shares them. A copy of the index thus costs nothing until one of the two
+  // changes. Entries never change once built (a mutation replaces the entry),
+  // so even copied maps share them.
+  Maps& own_maps();
+
+  std::shared_ptr<Maps> maps_ = std::make_shared<Maps>();
 };
 
 // Builds an entry: the metadata, path, summary, wikilinks and shared body.

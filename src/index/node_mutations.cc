@@ -102,18 +102,19 @@ Result<Node> GraphIndex::create_node(Node node) {
 }
 
 Status GraphIndex::update_node(Node node) {
-  auto found = entries_.find(node.metadata.id);
-  if (found == entries_.end()) return fail(LorewoodError::node_not_found(node.metadata.id));
-  const std::filesystem::path& stored = found->second->relative_path;
+  const NodeIndexEntry* held = entry(node.metadata.id);
+  if (held == nullptr) return fail(LorewoodError::node_not_found(node.metadata.id));
+  const std::filesystem::path& stored = held->relative_path;
   if (relative_path_key(stored) != relative_path_key(node.relative_path)) {
     return fail(LorewoodError::index("cannot change node path for id " + node.metadata.id +
                                      " from " + display_path(stored) + " to " +
                                      display_path(node.relative_path)));
   }
   LW_RETURN_IF_ERROR(node.write_to(root_path_));
-  // Same id and same path key: `paths_` already maps the path to this id.
-  found->second = std::make_shared<const NodeIndexEntry>(make_index_entry(
+  // Same id and same path key: the path map already maps the path to this id.
+  auto replacement = std::make_shared<const NodeIndexEntry>(make_index_entry(
       std::move(node.metadata), std::move(node.relative_path), std::move(node.body)));
+  own_maps().entries.find(replacement->metadata.id)->second = std::move(replacement);
   return {};
 }
 

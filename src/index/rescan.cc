@@ -36,11 +36,10 @@ unsigned scan_threads(std::size_t files) {
 }  // namespace
 
 Status GraphIndex::rescan() {
-  entries_.clear();
-  paths_.clear();
+  maps_ = std::make_shared<Maps>();  // a copy of the index keeps the old maps
   const std::vector<std::filesystem::path> files = find_node_files(root_path_);
-  entries_.reserve(files.size());
-  paths_.reserve(files.size());
+  maps_->entries.reserve(files.size());
+  maps_->paths.reserve(files.size());
 
   std::vector<Prepared> prepared(files.size());
   std::atomic<std::size_t> next{0};

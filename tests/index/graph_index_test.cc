@@ -189,6 +189,37 @@ TEST(GraphIndexCopy, IsASnapshotSharingEntries) {
   EXPECT_EQ(snapshot.size(), 1u);
 }
 
+// Copies share the maps until one side changes; every kind of change stays on
+// its own side.
+TEST(GraphIndexCopy, ChangesOnEitherSideStayThere) {
+  TempRoot root;
+  root.node("a.md", "a", "alpha\n");
+  root.node("b.md", "b", "beta\n");
+  auto index = GraphIndex::open(root.path());
+  ASSERT_TRUE(index);
+  GraphIndex copy = *index;
+  NodeMetadata extra_node;
+  extra_node.id = "c";
+  extra_node.node_type = "note";
+  ASSERT_TRUE(copy.insert_entry(extra_node, "c.md", ""));
+  EXPECT_FALSE(index->contains("c"));
+  EXPECT_EQ(copy.entry("a"), index->entry("a"));  // untouched entries stay shared
+
+  GraphIndex second = *index;
+  ASSERT_TRUE(index->delete_node("b"));
+  EXPECT_TRUE(second.contains("b"));
+  EXPECT_NE(second.id_at_path("b.md"), nullptr);
+  EXPECT_EQ(index->id_at_path("b.md"), nullptr);
+
+  root.node("d.md", "d");
+  GraphIndex third = *index;
+  ASSERT_TRUE(index->rescan());
+  EXPECT_TRUE(index->contains("d"));
+  EXPECT_FALSE(third.contains("d"));
+  EXPECT_EQ(third.sorted_ids(), std::vector<std::string>{"a"});
+  EXPECT_EQ(copy.sorted_ids(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
 }  // namespace
 }  // namespace lorewood
 
