@@ -117,6 +117,13 @@ def test_lexical_signal_and_query_keeps_every_node(graph):
     assert ids(graph.open().hybrid_search("zzz", as_of_unix=T)) == ["b", "deploy", "c", "d"]
 
 
+def test_lexical_signal_is_clamped_to_one(graph):
+    add(graph, "deploy-x", "deploy\n", "links: [deploy-a, deploy-b]\n", node_type="deploy")
+    hit, = graph.open().hybrid_search("deploy", as_of_unix=T)
+    assert hit["signals"]["lexical"] == 1.0      # 30 + 12 + 6 + 2 * 10 points, over 30
+    assert hit["score"] == pytest.approx(0.45 + 0.10)
+
+
 def test_graph_closeness_from_seeds(graph):
     add(graph, "a", "[[b]]\n")
     add(graph, "b")

@@ -89,6 +89,13 @@ def test_order_by_score_then_time_then_id(graph):
     assert ids(graph.open().search("word")) == ["word", "new", "a", "ab", "b"]
 
 
+def test_a_tags_string_is_one_tag(graph):
+    graph.node("a.md", "a", frontmatter="tags: a, b\n")
+    index = graph.open()
+    assert ids(index.search(tags=["a, b"])) == ["a"]
+    assert index.search(tags=["a"]) == []
+
+
 def test_filters(notes):
     notes.node("s1.md", "s1", body="x\n", frontmatter="suppressed: true\n")
     notes.node("s2.md", "s2", body="x\n", frontmatter="suppressed: 'true'\n")
