@@ -11,7 +11,6 @@
 #include "query/graph_closeness.h"
 #include "query/hybrid_ranking.h"
 #include "query/modified_time.h"
-#include "query/result_order.h"
 #include "query/tags.h"
 
 namespace lorewood {

@@ -1,8 +1,8 @@
 // What the searches read of a node, prepared once when the node is indexed.
 //
-//   SearchFields fields = make_search_fields(metadata);
-//   for (const SearchFields::Span& span : fields.spans)
-//     ... fields.text(span) is one scored text, span.field says which field
+//   SearchFields fields = make_search_fields(metadata, wikilinks);
+//   for (std::size_t k = 0; k < fields.spans.size(); ++k)
+//     ... fields.text(k) is one scored text, fields.spans[k].field its field
 //
 // Keyword and hybrid search score a node's id, type, frontmatter links and
 // every other frontmatter key and value (as value_to_search_text gives it).
