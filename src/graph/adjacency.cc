@@ -1,9 +1,11 @@
 #include "graph/adjacency.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "error/display_path.h"
 #include "graph/link_resolver.h"
+#include "graph/name_keys.h"
 #include "index/entry_walk.h"
 
 namespace lorewood {
@@ -125,18 +127,13 @@ Result<std::vector<std::string>> backlinks(const GraphIndex& index, std::string_
   std::string_view stem = owned_stem(index, id);
   // A link names `id` only when its trimmed text is the id or the stem, so an
   // entry without a link key of either is passed over unread.
-  const std::uint32_t id_key = link_key(id);
-  const std::optional<std::uint32_t> stem_key =
-      stem.empty() ? std::nullopt : std::optional<std::uint32_t>(link_key(stem));
-  auto may_name = [&](const NodeIndexEntry& entry) {
-    for (std::uint32_t key : entry.search.link_keys)
-      if (key == id_key || key == stem_key) return true;
-    return false;
-  };
+  auto names = std::make_unique<NameKeys>();
+  names->add(id);
+  if (!stem.empty()) names->add(stem);
   std::vector<std::string> sources;
   EntryWalk(index).for_each(kReadsLinkKeys, [&](const std::string& source_id,
                                                 const NodeIndexEntry& entry) {
-    if (may_name(entry) && links_to(entry, index, id, stem)) sources.push_back(source_id);
+    if (names->may_name(entry) && links_to(entry, index, id, stem)) sources.push_back(source_id);
   });
   std::sort(sources.begin(), sources.end());
   return sources;

@@ -1,10 +1,9 @@
 #include "graph/neighbours.h"
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <unordered_set>
 
+#include "graph/name_keys.h"
 #include "platform/seeded_hash.h"
 
 namespace lorewood {
@@ -12,31 +11,6 @@ namespace lorewood {
 namespace {
 
 using ViewSet = std::unordered_set<std::string_view, SeededHash, TextEqual>;
-
-// The link keys of a set of names: a bitmap for the common miss, then the
-// keys themselves.
-class NameKeys {
- public:
-  void add(std::string_view name) {
-    const std::uint32_t key = link_key(name);
-    bits_[(key & kMask) / 64] |= std::uint64_t{1} << (key % 64);
-    keys_.insert(key);
-  }
-
-  // Whether the entry has a link text that may be one of the names.
-  bool may_name(const NodeIndexEntry& entry) const {
-    for (std::uint32_t key : entry.search.link_keys) {
-      if ((bits_[(key & kMask) / 64] >> (key % 64) & 1) == 0) continue;
-      if (keys_.contains(key)) return true;
-    }
-    return false;
-  }
-
- private:
-  static constexpr std::uint32_t kMask = (1u << 16) - 1;
-  std::array<std::uint64_t, (kMask + 1) / 64> bits_{};
-  std::unordered_set<std::uint32_t> keys_;
-};
 
 }  // namespace
 
