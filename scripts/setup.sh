@@ -5,8 +5,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SYSTEM_PACKAGES=(g++ pkg-config libyaml-dev libtomlplusplus-dev libgtest-dev)
-PYTHON_PACKAGES=(scikit-build-core cmake ninja pytest hypothesis PyYAML)
+# One package a line, so that changes to the lists merge cleanly.
+SYSTEM_PACKAGES=(
+  g++
+  pkg-config
+  libyaml-dev
+  libtomlplusplus-dev
+  libgtest-dev
+  clang-format
+)
+PYTHON_PACKAGES=(
+  scikit-build-core
+  cmake
+  ninja
+  pytest
+  hypothesis
+  PyYAML
+  ruff
+)
 
 missing=()
 for package in "${SYSTEM_PACKAGES[@]}"; do
