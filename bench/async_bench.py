@@ -5,6 +5,7 @@
 Each awaitable call works on a copy of the index taken at call time, so the
 figures include that copy. Run against a Release build of the module.
 """
+
 import argparse
 import asyncio
 import statistics

@@ -6,6 +6,7 @@ The graph comes from gen_vault.py; run against a Release build of the module.
 Each figure is the median over `repeat` calls of one Python call, conversion of
 the result included.
 """
+
 import argparse
 import time
 
@@ -27,12 +28,14 @@ def main():
 
     for node_id in probes:
         count = len(index.backlinks(node_id))
-        ms = median_ms(lambda: index.backlinks(node_id), args.repeat)
+        ms = median_ms(lambda node_id=node_id: index.backlinks(node_id), args.repeat)
         print(f"backlinks({node_id!r}): {ms:.2f} ms median, {count} ids")
     for node_id in probes:
         for order in ("bfs", "dfs"):
             reached = len(index.traverse(node_id, 3, order).nodes)
-            ms = median_ms(lambda: index.traverse(node_id, 3, order), args.repeat)
+            ms = median_ms(
+                lambda node_id=node_id, order=order: index.traverse(node_id, 3, order), args.repeat
+            )
             print(f"traverse({node_id!r}, 3, {order!r}): {ms:.2f} ms median, {reached} nodes")
 
 

@@ -6,6 +6,7 @@ Generate the root first with ../shared/bench/gen_vault.py. Each run opens the
 root in a fresh process (warm page cache after the first) and reports the wall
 time of open_index and the growth of the resident set size.
 """
+
 import argparse
 import json
 import os
@@ -47,15 +48,18 @@ def main():
     size = tree_bytes(args.root)
     runs = []
     for _ in range(args.repeat + 1):  # the first run warms the page cache
-        out = subprocess.run([sys.executable, "-c", CHILD, args.root], check=True,
-                             capture_output=True, text=True).stdout
+        out = subprocess.run(
+            [sys.executable, "-c", CHILD, args.root], check=True, capture_output=True, text=True
+        ).stdout
         runs.append(json.loads(out))
     runs = runs[1:]
     seconds = [r["seconds"] for r in runs]
     rss = max(r["rss_kib"] for r in runs) * 1024
     print(f"nodes: {runs[0]['nodes']}, node file bytes: {size}")
-    print(f"open: median {statistics.median(seconds):.3f} s, min {min(seconds):.3f} s "
-          f"over {len(seconds)} runs")
+    print(
+        f"open: median {statistics.median(seconds):.3f} s, min {min(seconds):.3f} s "
+        f"over {len(seconds)} runs"
+    )
     print(f"memory: {rss / 1e6:.1f} MB resident growth, {rss / size:.2f} bytes per node-file byte")
 
 

@@ -7,6 +7,7 @@ Each figure is the median over `repeat` calls of one Python call, conversion of
 the result included. The selective query is a body word chosen (untimed) so
 that it hits about 1% of the nodes.
 """
+
 import argparse
 import re
 import time
@@ -52,8 +53,10 @@ def main():
         ("search('zzzzzzzzzzzz') [no hits]", lambda: index.search("zzzzzzzzzzzz")),
         ("search()", lambda: index.search()),
         ("changed_since(0)", lambda: index.changed_since(0)),
-        (f"hybrid_search({word!r}, 2 seeds, 100 semantic scores)",
-         lambda: index.hybrid_search(word, seed_ids=seeds, semantic_scores=scores)),
+        (
+            f"hybrid_search({word!r}, 2 seeds, 100 semantic scores)",
+            lambda: index.hybrid_search(word, seed_ids=seeds, semantic_scores=scores),
+        ),
     ]
     for label, call in cases:
         size = len(call())

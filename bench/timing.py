@@ -1,4 +1,5 @@
 """Helpers shared by the benchmarks (run as scripts from this folder)."""
+
 import statistics
 import time
 

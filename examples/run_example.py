@@ -1,5 +1,6 @@
 """Open a graph root, list its nodes, show one of them, search it, then read a
 node's external content in lakehouse mode from a local file:// remote source."""
+
 import os
 import sys
 from pathlib import Path

@@ -1,6 +1,8 @@
 """Type stubs for the _lorewood extension module."""
+
 import asyncio
-from typing import Any, Sequence, final
+from collections.abc import Sequence
+from typing import Any, final
 
 __all__ = [
     "LorewoodError",
@@ -41,38 +43,70 @@ class GraphIndex:
     def __len__(self) -> int: ...
     def traverse(self, from_id: str, depth: int = 2, order: str = "bfs") -> TraversalResult: ...
     def backlinks(self, node_id: str) -> list[str]: ...
-    def create_node(self, node_id: str, node_type: str = "note", body: str = "",
-                    links: Sequence[str] | None = None) -> Node: ...
+    def create_node(
+        self,
+        node_id: str,
+        node_type: str = "note",
+        body: str = "",
+        links: Sequence[str] | None = None,
+    ) -> Node: ...
     def delete_node(self, node_id: str) -> None: ...
     def merge_nodes(self, target_id: str, source_id: str) -> None: ...
     def update_file(self, path: str) -> str | None: ...
     def update_node(self, node_id: str, body: str) -> None: ...
     def suppress_node(self, node_id: str, reason: str | None = None) -> None: ...
     def unsuppress_node(self, node_id: str) -> None: ...
-    def search(self, query: str = "", node_type: str | None = None,
-               tags: Sequence[str] | None = None, include_suppressed: bool = False,
-               limit: int = 50, modified_since_unix: int | None = None) -> list[dict[str, Any]]: ...
+    def search(
+        self,
+        query: str = "",
+        node_type: str | None = None,
+        tags: Sequence[str] | None = None,
+        include_suppressed: bool = False,
+        limit: int = 50,
+        modified_since_unix: int | None = None,
+    ) -> list[dict[str, Any]]: ...
     def changed_since(self, since_unix: int) -> list[dict[str, Any]]: ...
-    def hybrid_search(self, query: str = "", node_types: Sequence[str] | None = None,
-                      tags: Sequence[str] | None = None, project: str | None = None,
-                      seed_ids: Sequence[str] | None = None,
-                      semantic_scores: dict[str, float] | None = None,
-                      include_suppressed: bool = False, include_superseded: bool = False,
-                      limit: int = 20, as_of_unix: int | None = None,
-                      recency_half_life_days: float = 30.0) -> list[dict[str, Any]]: ...
+    def hybrid_search(
+        self,
+        query: str = "",
+        node_types: Sequence[str] | None = None,
+        tags: Sequence[str] | None = None,
+        project: str | None = None,
+        seed_ids: Sequence[str] | None = None,
+        semantic_scores: dict[str, float] | None = None,
+        include_suppressed: bool = False,
+        include_superseded: bool = False,
+        limit: int = 20,
+        as_of_unix: int | None = None,
+        recency_half_life_days: float = 30.0,
+    ) -> list[dict[str, Any]]: ...
     def read_node_with_content(self, reader: LakehouseReader, node_id: str) -> NodeWithContent: ...
-    def recall_bundle(self, node_id: str, reason: str = "", body_chars: int = 1200) -> dict[str, Any]: ...
-    def create_memory_node(self, node_id: str, kind: str, body: str = "",
-                           links: Sequence[str] | None = None, project: str | None = None,
-                           source_task: str | None = None, source_session: str | None = None,
-                           source_tool: str | None = None, extraction_method: str | None = None,
-                           confidence: float | None = None, valid_from: str | None = None,
-                           valid_until: str | None = None, supersedes: str | None = None,
-                           canonical_id: str | None = None) -> Node: ...
-    def apply_memory_batch(self, operations: Sequence[dict[str, str]],
-                           preview: bool = False) -> dict[str, Any]: ...
-    def traverse_async(self, from_id: str, depth: int = 2,
-                       order: str = "bfs") -> asyncio.Future[TraversalResult]: ...
+    def recall_bundle(
+        self, node_id: str, reason: str = "", body_chars: int = 1200
+    ) -> dict[str, Any]: ...
+    def create_memory_node(
+        self,
+        node_id: str,
+        kind: str,
+        body: str = "",
+        links: Sequence[str] | None = None,
+        project: str | None = None,
+        source_task: str | None = None,
+        source_session: str | None = None,
+        source_tool: str | None = None,
+        extraction_method: str | None = None,
+        confidence: float | None = None,
+        valid_from: str | None = None,
+        valid_until: str | None = None,
+        supersedes: str | None = None,
+        canonical_id: str | None = None,
+    ) -> Node: ...
+    def apply_memory_batch(
+        self, operations: Sequence[dict[str, str]], preview: bool = False
+    ) -> dict[str, Any]: ...
+    def traverse_async(
+        self, from_id: str, depth: int = 2, order: str = "bfs"
+    ) -> asyncio.Future[TraversalResult]: ...
     def read_node_async(self, node_id: str) -> asyncio.Future[Node]: ...
 
 @final
@@ -141,8 +175,9 @@ class NodeWithContent:
 @final
 class LakehouseReader:
     def read_node(self, index: GraphIndex, node_id: str) -> NodeWithContent: ...
-    def read_node_async(self, index: GraphIndex,
-                        node_id: str) -> asyncio.Future[NodeWithContent]: ...
+    def read_node_async(
+        self, index: GraphIndex, node_id: str
+    ) -> asyncio.Future[NodeWithContent]: ...
     def cache_len(self) -> int: ...
     def cache_bytes(self) -> int: ...
 

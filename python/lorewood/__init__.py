@@ -8,6 +8,7 @@ re-exports the extension module ``_lorewood``.
     for node_id in index.list_nodes():
         print(index.read_node(node_id).to_dict())
 """
+
 import _lorewood
 from _lorewood import *  # noqa: F401,F403
 

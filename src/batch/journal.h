@@ -52,8 +52,7 @@ std::filesystem::path backup_name(std::size_t counter);
 // Writes a whole file in place and fsyncs it (no temporary file, no rename); a
 // new file gets `mode` before the umask. Index errors "failed to create {}: {}"
 // (opening) and "failed to sync {}: {}" (writing or syncing).
-Status sync_write(const std::filesystem::path& path, std::string_view bytes,
-                  unsigned mode = 0666);
+Status sync_write(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0666);
 
 // The manifest text: `version = 1`, then one [[snapshots]] table per entry
 // (relative_path before backup), or `snapshots = []`. Index "failed to

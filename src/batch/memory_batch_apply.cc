@@ -19,7 +19,9 @@ struct Applier {
   Status operator()(const memory_batch::Suppress& op) const {
     return index.suppress_node(op.id, op.reason);
   }
-  Status operator()(const memory_batch::Unsuppress& op) const { return index.unsuppress_node(op.id); }
+  Status operator()(const memory_batch::Unsuppress& op) const {
+    return index.unsuppress_node(op.id);
+  }
   Status operator()(const memory_batch::Merge& op) const {
     return index.merge_nodes(op.target_id, op.source_id);
   }
@@ -64,8 +66,8 @@ Result<std::map<std::string, Node>> snapshots(const GraphIndex& index,
   return nodes;
 }
 
-Result<std::vector<std::string>> apply_memory_batch(GraphIndex& index,
-                                                    std::span<const MemoryBatchOperation> operations) {
+Result<std::vector<std::string>> apply_memory_batch(
+    GraphIndex& index, std::span<const MemoryBatchOperation> operations) {
   LW_RETURN_IF_ERROR(validate_memory_batch(index, operations));
   using NodeMap = std::map<std::string, Node>;
   LW_ASSIGN_OR_RETURN(NodeMap pre_batch, snapshots(index, touched_ids(operations)));

@@ -40,7 +40,7 @@ Result<std::map<std::string, Node>> snapshots(const GraphIndex& index,
 // rollback) the failing operation's; a failed rollback's or rescan's error
 // takes precedence; Index "failed to remove completed batch journal: {}" when
 // the applied batch's journal cannot be removed (the edits stay applied).
-Result<std::vector<std::string>> apply_memory_batch(GraphIndex& index,
-                                                    std::span<const MemoryBatchOperation> operations);
+Result<std::vector<std::string>> apply_memory_batch(
+    GraphIndex& index, std::span<const MemoryBatchOperation> operations);
 
 }  // namespace lorewood

@@ -66,8 +66,8 @@ ParseResult parse_record(const MemoryBatchRecord& record, std::size_t position) 
     std::string source = reader.require("source_id");
     return reader.finish(memory_batch::Merge{std::move(target), std::move(source)});
   }
-  return std::unexpected(MemoryBatchParseError{MemoryBatchParseError::Reason::UnknownOperation,
-                                               position, std::string(op), {}});
+  return std::unexpected(MemoryBatchParseError{
+      MemoryBatchParseError::Reason::UnknownOperation, position, std::string(op), {}});
 }
 
 }  // namespace

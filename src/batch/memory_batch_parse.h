@@ -47,7 +47,8 @@ struct MemoryBatchParseError {
   // placeholder filled with `quote(value)`.
   template <typename Quote>
   std::string message(Quote&& quote) const {
-    if (reason == Reason::UnknownOperation) return "unknown memory batch operation " + quote(operation);
+    if (reason == Reason::UnknownOperation)
+      return "unknown memory batch operation " + quote(operation);
     return "memory batch " + quote(operation) + " requires " + quote(key);
   }
 

@@ -34,7 +34,8 @@ class BatchChecker {
 
 }  // namespace
 
-Status validate_memory_batch(const GraphIndex& index, std::span<const MemoryBatchOperation> operations) {
+Status validate_memory_batch(const GraphIndex& index,
+                             std::span<const MemoryBatchOperation> operations) {
   BatchChecker checker(index);
   for (const MemoryBatchOperation& op : operations) LW_RETURN_IF_ERROR(std::visit(checker, op));
   return {};

@@ -18,6 +18,7 @@ namespace lorewood {
 // NodeNotFound for the first id that is absent or merged away, Index "cannot
 // merge a node into itself" for a merge of an id with itself (checked before
 // existence).
-Status validate_memory_batch(const GraphIndex& index, std::span<const MemoryBatchOperation> operations);
+Status validate_memory_batch(const GraphIndex& index,
+                             std::span<const MemoryBatchOperation> operations);
 
 }  // namespace lorewood

@@ -22,25 +22,31 @@ LorewoodError::Field LorewoodError::text_field(std::string t) {
 }
 
 LorewoodError LorewoodError::config_read(std::filesystem::path path, IoError io) {
-  return {ErrorKind::ConfigRead, {path_field(std::move(path)), text_field(std::move(io.description))}};
+  return {ErrorKind::ConfigRead,
+          {path_field(std::move(path)), text_field(std::move(io.description))}};
 }
 LorewoodError LorewoodError::config_parse(std::filesystem::path path, std::string config_error) {
-  return {ErrorKind::ConfigParse, {path_field(std::move(path)), text_field(std::move(config_error))}};
+  return {ErrorKind::ConfigParse,
+          {path_field(std::move(path)), text_field(std::move(config_error))}};
 }
 LorewoodError LorewoodError::config_invalid(std::string text) {
   return {ErrorKind::ConfigInvalid, {text_field(std::move(text))}};
 }
 LorewoodError LorewoodError::root_init(std::filesystem::path root, IoError io) {
-  return {ErrorKind::RootInit, {path_field(std::move(root)), text_field(std::move(io.description))}};
+  return {ErrorKind::RootInit,
+          {path_field(std::move(root)), text_field(std::move(io.description))}};
 }
 LorewoodError LorewoodError::node_read(std::filesystem::path path, IoError io) {
-  return {ErrorKind::NodeRead, {path_field(std::move(path)), text_field(std::move(io.description))}};
+  return {ErrorKind::NodeRead,
+          {path_field(std::move(path)), text_field(std::move(io.description))}};
 }
 LorewoodError LorewoodError::node_write(std::filesystem::path path, IoError io) {
-  return {ErrorKind::NodeWrite, {path_field(std::move(path)), text_field(std::move(io.description))}};
+  return {ErrorKind::NodeWrite,
+          {path_field(std::move(path)), text_field(std::move(io.description))}};
 }
 LorewoodError LorewoodError::node_delete(std::filesystem::path path, IoError io) {
-  return {ErrorKind::NodeDelete, {path_field(std::move(path)), text_field(std::move(io.description))}};
+  return {ErrorKind::NodeDelete,
+          {path_field(std::move(path)), text_field(std::move(io.description))}};
 }
 LorewoodError LorewoodError::node_parse(std::filesystem::path path, std::string text) {
   return {ErrorKind::NodeParse, {path_field(std::move(path)), text_field(std::move(text))}};

@@ -115,15 +115,15 @@ inline std::unexpected<LorewoodError> fail(LorewoodError error) {
 #define LW_CONCAT_INNER(a, b) a##b
 #define LW_CONCAT(a, b) LW_CONCAT_INNER(a, b)
 
-#define LW_RETURN_IF_ERROR(expr)                                \
-  do {                                                          \
-    auto&& lw_status_ = (expr);                                 \
+#define LW_RETURN_IF_ERROR(expr)                                            \
+  do {                                                                      \
+    auto&& lw_status_ = (expr);                                             \
     if (!lw_status_) return std::unexpected(std::move(lw_status_.error())); \
   } while (0)
 
-#define LW_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr)                \
-  auto tmp = (expr);                                            \
-  if (!tmp) return std::unexpected(std::move(tmp.error()));     \
+#define LW_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr)            \
+  auto tmp = (expr);                                        \
+  if (!tmp) return std::unexpected(std::move(tmp.error())); \
   lhs = std::move(*tmp)
 
 #define LW_ASSIGN_OR_RETURN(lhs, expr) \

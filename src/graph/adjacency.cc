@@ -131,10 +131,11 @@ Result<std::vector<std::string>> backlinks(const GraphIndex& index, std::string_
   names->add(id);
   if (!stem.empty()) names->add(stem);
   std::vector<std::string> sources;
-  EntryWalk(index).for_each(kReadsLinkKeys, [&](const std::string& source_id,
-                                                const NodeIndexEntry& entry) {
-    if (names->may_name(entry) && links_to(entry, index, id, stem)) sources.push_back(source_id);
-  });
+  EntryWalk(index).for_each(kReadsLinkKeys,
+                            [&](const std::string& source_id, const NodeIndexEntry& entry) {
+                              if (names->may_name(entry) && links_to(entry, index, id, stem))
+                                sources.push_back(source_id);
+                            });
   std::sort(sources.begin(), sources.end());
   return sources;
 }

@@ -47,8 +47,15 @@ class GraphAdjacency {
       iterator(const std::string* ids, const std::uint32_t* at) : ids_(ids), at_(at) {}
       reference operator*() const { return ids_[*at_]; }
       pointer operator->() const { return &ids_[*at_]; }
-      iterator& operator++() { ++at_; return *this; }
-      iterator operator++(int) { iterator old = *this; ++at_; return old; }
+      iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      iterator operator++(int) {
+        iterator old = *this;
+        ++at_;
+        return old;
+      }
       bool operator==(const iterator& other) const { return at_ == other.at_; }
 
      private:

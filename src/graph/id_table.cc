@@ -45,7 +45,8 @@ void IdTable::find_many(std::span<const std::string_view> texts,
       const Slot& slot = slots_[hashes[i] & mask];
       if (slot.position_plus_one != 0) __builtin_prefetch(&ids_[slot.position_plus_one - 1]);
     }
-    for (std::size_t i = 0; i < count; ++i) out[start + i] = find_hashed(texts[start + i], hashes[i]);
+    for (std::size_t i = 0; i < count; ++i)
+      out[start + i] = find_hashed(texts[start + i], hashes[i]);
   }
 }
 

@@ -34,7 +34,6 @@ std::string_view file_stem(const std::filesystem::path& relative_path);
 // one key space with resolved ids.
 inline constexpr std::string_view kUnresolvedKeyPrefix = "__unresolved__";
 
-
 // A set that stays a plain vector while small, then switches to hashing.
 template <typename T, typename Hash, typename Eq = std::equal_to<T>>
 class SmallSet {

@@ -24,7 +24,7 @@ std::vector<const std::string*> neighbours(const GraphIndex& index, const EntryW
   };
   auto ignore = [](std::string_view) {};
 
-  ViewSet targets;  // the indexed ones among `ids`
+  ViewSet targets;                            // the indexed ones among `ids`
   auto names = std::make_unique<NameKeys>();  // the texts that could name one of them
   for (std::string_view id : ids) {
     const NodeIndexEntry* entry = index.entry(id);

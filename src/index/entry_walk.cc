@@ -19,8 +19,8 @@ EntryWalk::EntryWalk(const GraphIndex& index, std::size_t entries_per_part) {
   entries_.reserve(index.size());
   for (const auto& [id, entry] : index.entries()) entries_.emplace_back(&id, &entry);
   const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-  parts_ = std::clamp<std::size_t>(entries_.size() / std::max<std::size_t>(entries_per_part, 1),
-                                   1, std::min(processors, kMaxParts));
+  parts_ = std::clamp<std::size_t>(entries_.size() / std::max<std::size_t>(entries_per_part, 1), 1,
+                                   std::min(processors, kMaxParts));
 }
 
 void EntryWalk::run_parts(const std::function<void(std::size_t)>& run_part) const {

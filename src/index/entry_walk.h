@@ -66,10 +66,9 @@ class EntryWalk {
   template <typename Visit>
   void for_each_in_parts(std::uint8_t reads, Visit&& visit) const {
     run_parts([&](std::size_t part) {
-      walk_range(part_begin(part), part_begin(part + 1), reads,
-                 [&](const std::string& id, const NodeIndexEntry& entry) {
-                   visit(part, id, entry);
-                 });
+      walk_range(
+          part_begin(part), part_begin(part + 1), reads,
+          [&](const std::string& id, const NodeIndexEntry& entry) { visit(part, id, entry); });
     });
   }
 

@@ -56,12 +56,14 @@ Status GraphIndex::insert_entry(NodeMetadata metadata, std::filesystem::path rel
   // Conflicts are checked before the (comparatively costly) entry is built.
   const Maps& maps = *maps_;
   if (auto existing = maps.entries.find(metadata.id); existing != maps.entries.end())
-    return fail(LorewoodError::duplicate_id(metadata.id, existing->second->relative_path, relative_path));
+    return fail(
+        LorewoodError::duplicate_id(metadata.id, existing->second->relative_path, relative_path));
   if (auto held = maps.paths.find(relative_path_key(relative_path)); held != maps.paths.end()) {
     return fail(LorewoodError::index("path " + display_path(relative_path) +
                                      " is already indexed as node `" + held->second + "`"));
   }
-  return insert_prepared(make_index_entry(std::move(metadata), std::move(relative_path), std::move(body)));
+  return insert_prepared(
+      make_index_entry(std::move(metadata), std::move(relative_path), std::move(body)));
 }
 
 Status GraphIndex::insert_prepared(NodeIndexEntry entry) {

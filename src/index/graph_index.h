@@ -103,8 +103,7 @@ class GraphIndex {
   Result<std::optional<std::string>> update_file(const std::filesystem::path& path);
 
   // The one way an entry enters the maps. DuplicateId or Index on conflicts.
-  Status insert_entry(NodeMetadata metadata, std::filesystem::path relative_path,
-                      std::string body);
+  Status insert_entry(NodeMetadata metadata, std::filesystem::path relative_path, std::string body);
 
   // Node mutations: file first, index after.
   Result<Node> create_node(Node node);

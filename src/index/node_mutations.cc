@@ -89,13 +89,12 @@ Result<Node> GraphIndex::create_node(Node node) {
   if (const NodeIndexEntry* holder = entry(node.metadata.id))
     return fail(LorewoodError::node_exists(node.metadata.id, holder->relative_path));
   if (id_at_path(node.relative_path) != nullptr) {
-    return fail(LorewoodError::index("a node already exists at path " +
-                                     display_path(node.relative_path)));
+    return fail(
+        LorewoodError::index("a node already exists at path " + display_path(node.relative_path)));
   }
   if (platform::entry_exists(root_path_ / node.relative_path))
     return fail(LorewoodError::node_exists(node.metadata.id, node.relative_path));
-  LW_RETURN_IF_ERROR(
-      check_reads_back(node, root_path_ / relative_path_key(node.relative_path)));
+  LW_RETURN_IF_ERROR(check_reads_back(node, root_path_ / relative_path_key(node.relative_path)));
   LW_RETURN_IF_ERROR(node.write_to(root_path_));
   LW_RETURN_IF_ERROR(insert_entry(node.metadata, node.relative_path, node.body));
   return node;
@@ -136,8 +135,7 @@ Status GraphIndex::merge_nodes(std::string_view target_id, std::string_view sour
   LW_ASSIGN_OR_RETURN(Node source, read_node(source_id));
   std::map<std::string, YamlValue>& extra = target.metadata.extra;
   auto merged_from = extra.find(kMergedFromKey);
-  const bool merged_before =
-      merged_from != extra.end() && lists_id(merged_from->second, source_id);
+  const bool merged_before = merged_from != extra.end() && lists_id(merged_from->second, source_id);
   if (!merged_before) {
     append_merged_body(target, source);
     append_merged_links(target, source, target_id);

@@ -42,7 +42,8 @@ bool has_md_extension(const std::filesystem::path& path) {
 std::vector<std::filesystem::path> find_node_files(const std::filesystem::path& root) {
   std::vector<std::filesystem::path> files;
   std::vector<Frame> stack;
-  if (DIR* top = ::opendir(root.c_str())) stack.push_back({std::unique_ptr<DIR, DirCloser>(top), root.native()});
+  if (DIR* top = ::opendir(root.c_str()))
+    stack.push_back({std::unique_ptr<DIR, DirCloser>(top), root.native()});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     struct dirent* entry = ::readdir(frame.dir.get());

@@ -31,7 +31,8 @@ Result<std::optional<std::string>> GraphIndex::update_file(const std::filesystem
   }
   if (const std::string* held = id_at_path(*relative)) remove_entry(std::string(*held));
   std::string id = node.metadata.id;
-  LW_RETURN_IF_ERROR(insert_entry(std::move(node.metadata), std::move(*relative), std::move(node.body)));
+  LW_RETURN_IF_ERROR(
+      insert_entry(std::move(node.metadata), std::move(*relative), std::move(node.body)));
   return std::optional<std::string>(std::move(id));
 }
 

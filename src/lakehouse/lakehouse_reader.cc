@@ -39,8 +39,7 @@ Result<NodeWithContent> LakehouseReader::read_node(const GraphIndex& index, std:
     ResolvedContent content = ResolvedContent::local(node.body);
     return NodeWithContent{std::move(node), std::move(content)};
   }
-  LW_ASSIGN_OR_RETURN(ResolvedContent content,
-                      resolve_external(trim_unicode_whitespace(*source)));
+  LW_ASSIGN_OR_RETURN(ResolvedContent content, resolve_external(trim_unicode_whitespace(*source)));
   return NodeWithContent{std::move(node), std::move(content)};
 }
 

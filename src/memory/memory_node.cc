@@ -28,7 +28,8 @@ Node new_memory_node_with_context(std::string id, MemoryKind kind, std::string b
   insert_string(extra, "source_tool", context.source_tool);
   insert_string(extra, "extraction_method", context.extraction_method);
   if (context.confidence)
-    extra.insert_or_assign("confidence", YamlValue::floating(clamp_confidence(*context.confidence)));
+    extra.insert_or_assign("confidence",
+                           YamlValue::floating(clamp_confidence(*context.confidence)));
   insert_string(extra, "valid_from", context.valid_from);
   insert_string(extra, "valid_until", context.valid_until);
   insert_string(extra, "supersedes", context.supersedes);

@@ -16,7 +16,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kDelimiter = "---";
 
 std::string schema_error(const std::filesystem::path& path, std::string_view description) {
-  return "invalid node frontmatter schema in " + display_path(path) + ": " + std::string(description);
+  return "invalid node frontmatter schema in " + display_path(path) + ": " +
+         std::string(description);
 }
 
 std::string invalid_type(const YamlValue& value, std::string_view expected) {
@@ -106,7 +107,7 @@ std::string_view trim_end(std::string_view text) {
 }  // namespace
 
 std::expected<ParsedNode, std::string> parse_markdown_node(std::string_view text,
-                                                            const std::filesystem::path& path) {
+                                                           const std::filesystem::path& path) {
   std::string_view rest = text;
   while (rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
   if (!rest.starts_with(kDelimiter)) {
@@ -116,7 +117,8 @@ std::expected<ParsedNode, std::string> parse_markdown_node(std::string_view text
   rest.remove_prefix(kDelimiter.size());
   const std::size_t close = rest.find("\n---");
   if (close == std::string_view::npos)
-    return std::unexpected(std::string("markdown file is missing closing frontmatter delimiter (---)"));
+    return std::unexpected(
+        std::string("markdown file is missing closing frontmatter delimiter (---)"));
 
   // The YAML reader refuses malformed UTF-8 too, but trimming must not see it.
   if (!is_valid_utf8(rest.substr(0, close))) {

@@ -48,13 +48,15 @@ Result<Node> Node::from_file(const std::filesystem::path& path, const std::files
   auto text = platform::read_file(path);
   if (!text) return fail(LorewoodError::node_read(path, std::move(text.error())));
   if (!is_valid_utf8(*text))
-    return fail(LorewoodError::node_read(path, IoError::custom("stream did not contain valid UTF-8")));
+    return fail(
+        LorewoodError::node_read(path, IoError::custom("stream did not contain valid UTF-8")));
   auto parsed = parse_markdown_node(*text, path);
   if (!parsed) return fail(LorewoodError::node_parse(path, std::move(parsed.error())));
   auto relative = strip_root(path, root);
   if (!relative) {
     return fail(LorewoodError::node_parse(
-        path, "node path " + display_path(path) + " is not under graph root " + display_path(root)));
+        path,
+        "node path " + display_path(path) + " is not under graph root " + display_path(root)));
   }
   return Node{std::move(parsed->metadata), std::move(parsed->body), std::move(*relative)};
 }

@@ -47,7 +47,7 @@ struct ParsedNode {
 // Parses a node file's text. `path` only appears in failure texts. On failure
 // returns the failure text (which `Node::from_file` wraps into NodeParse).
 std::expected<ParsedNode, std::string> parse_markdown_node(std::string_view text,
-                                                            const std::filesystem::path& path);
+                                                           const std::filesystem::path& path);
 
 // Renders the complete file text, or the failure text of the YAML writer.
 std::expected<std::string, std::string> serialize_markdown_node(const NodeMetadata& metadata,

@@ -90,8 +90,8 @@ struct YamlTagged {
 };
 
 inline YamlValue YamlValue::tagged(std::string tag, YamlValue inner) {
-  return YamlValue(Storage(std::in_place_index<8>,
-                           std::make_shared<const YamlTagged>(YamlTagged{std::move(tag), std::move(inner)})));
+  return YamlValue(Storage(std::in_place_index<8>, std::make_shared<const YamlTagged>(YamlTagged{
+                                                       std::move(tag), std::move(inner)})));
 }
 
 inline const std::string& YamlValue::tag() const { return std::get<8>(value_)->tag; }

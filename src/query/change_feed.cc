@@ -22,11 +22,12 @@ std::vector<GraphChange> changed_since(const GraphIndex& index, std::int64_t sin
   const ModifiedTimeReader modified_time(index.root_path());
   const EntryWalk walk(index);
   std::vector<std::vector<Changed>> found(walk.parts());
-  walk.for_each_in_parts(0, [&](std::size_t part, const std::string& id,
-                                const NodeIndexEntry& entry) {
-    std::optional<std::int64_t> modified = modified_time(entry.relative_path);
-    if (modified && *modified > since_unix) found[part].push_back(Changed{&id, &entry, *modified});
-  });
+  walk.for_each_in_parts(
+      0, [&](std::size_t part, const std::string& id, const NodeIndexEntry& entry) {
+        std::optional<std::int64_t> modified = modified_time(entry.relative_path);
+        if (modified && *modified > since_unix)
+          found[part].push_back(Changed{&id, &entry, *modified});
+      });
   std::vector<Changed> changed = join_parts(found);
   std::sort(changed.begin(), changed.end(), [](const Changed& a, const Changed& b) {
     if (a.modified != b.modified) return a.modified > b.modified;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-
 namespace lorewood {
 
 std::int32_t score_text(std::string_view text, std::string_view lowered_query, std::int32_t weight,
@@ -76,8 +75,11 @@ FieldScore FieldScorer::score(const NodeIndexEntry& entry) const {
 std::vector<std::string> label_names(std::uint8_t labels) {
   // Already in ascending byte order.
   static constexpr std::pair<std::uint8_t, std::string_view> kNames[] = {
-      {kLabelBody, "body"}, {kLabelFrontmatter, "frontmatter"}, {kLabelId, "id"},
-      {kLabelLinks, "links"}, {kLabelType, "type"}};
+      {kLabelBody, "body"},
+      {kLabelFrontmatter, "frontmatter"},
+      {kLabelId, "id"},
+      {kLabelLinks, "links"},
+      {kLabelType, "type"}};
   std::vector<std::string> names;
   for (const auto& [bit, name] : kNames)
     if (labels & bit) names.emplace_back(name);

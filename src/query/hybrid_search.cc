@@ -50,8 +50,7 @@ double recency(std::optional<std::int64_t> modified, std::int64_t reference, dou
 // The filters, in their fixed order; none needs the file system.
 class HybridFilter {
  public:
-  HybridFilter(const HybridQueryOptions& options, const TextSet& superseded,
-               std::int64_t reference)
+  HybridFilter(const HybridQueryOptions& options, const TextSet& superseded, std::int64_t reference)
       : options_(options), superseded_(superseded), tags_(options.tags), reference_(reference) {
     // A long list of types is hashed, so that the filter stays cheap per entry.
     if (options.node_types.size() > kLinearTypeLimit)

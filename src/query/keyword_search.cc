@@ -68,19 +68,19 @@ std::vector<SearchResult> search_index(const GraphIndex& index, const QueryOptio
   const EntryWalk walk(index);
   std::vector<std::vector<Candidate>> found(walk.parts());
   const std::uint8_t reads = query.empty() ? 0 : kReadsSearchTexts | kReadsBody;
-  walk.for_each_in_parts(reads, [&](std::size_t part, const std::string& id,
-                                    const NodeIndexEntry& entry) {
-    if (!filter.passes(entry)) return;
-    FieldScore fields{1, 0};
-    if (!query.empty()) {
-      fields = scorer.score(entry);
-      if (fields.score <= 0) return;
-    }
-    std::optional<std::int64_t> modified = modified_time(entry.relative_path);
-    if (options.modified_since_unix && !(modified && *modified > *options.modified_since_unix))
-      return;
-    found[part].push_back(Candidate{&id, &entry, fields, modified});
-  });
+  walk.for_each_in_parts(
+      reads, [&](std::size_t part, const std::string& id, const NodeIndexEntry& entry) {
+        if (!filter.passes(entry)) return;
+        FieldScore fields{1, 0};
+        if (!query.empty()) {
+          fields = scorer.score(entry);
+          if (fields.score <= 0) return;
+        }
+        std::optional<std::int64_t> modified = modified_time(entry.relative_path);
+        if (options.modified_since_unix && !(modified && *modified > *options.modified_since_unix))
+          return;
+        found[part].push_back(Candidate{&id, &entry, fields, modified});
+      });
   std::vector<Candidate> candidates = join_parts(found);
 
   std::size_t kept = keep_first(candidates, limit, ranks_before);

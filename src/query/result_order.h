@@ -29,8 +29,8 @@ std::size_t keep_first(std::vector<T>& items, std::uint64_t limit, Before before
   if (kept * 2 >= items.size()) {
     std::sort(items.begin(), items.end(), before);  // most of it is kept anyway
   } else {
-    std::partial_sort(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(kept),
-                      items.end(), before);
+    std::partial_sort(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(kept), items.end(),
+                      before);
   }
   return kept;
 }

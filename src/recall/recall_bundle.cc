@@ -13,8 +13,8 @@ namespace {
 // The first `chars` scalars of `body` (at least one), or all of it.
 std::string excerpt_of(std::string_view body, std::uint64_t chars) {
   const std::uint64_t wanted = std::max<std::uint64_t>(chars, 1);
-  const std::size_t count =
-      static_cast<std::size_t>(std::min<std::uint64_t>(wanted, std::numeric_limits<std::size_t>::max()));
+  const std::size_t count = static_cast<std::size_t>(
+      std::min<std::uint64_t>(wanted, std::numeric_limits<std::size_t>::max()));
   return std::string(body.substr(0, prefix_bytes_for_scalars(body, count)));
 }
 

@@ -14,7 +14,8 @@ void append_joined(std::string& out, const std::vector<std::string>& items) {
   }
 }
 
-void append_list_line(std::string& out, std::string_view label, const std::vector<std::string>& items) {
+void append_list_line(std::string& out, std::string_view label,
+                      const std::vector<std::string>& items) {
   if (items.empty()) return;
   out += "- **";
   out += label;

@@ -38,8 +38,8 @@ TEST_F(RecoveryTest, ResolvesEveryInterruptionState) {
        },
        "", 1, true, false},
       {"rolling back in process",
-       [](RecoveryTest& t, const fs::path&) { t.put(make_node("b", "Batch.\n", "sub/b.md")); },
-       "", 1, true, false},
+       [](RecoveryTest& t, const fs::path&) { t.put(make_node("b", "Batch.\n", "sub/b.md")); }, "",
+       1, true, false},
       {"removing the directory, manifest still there",
        [](RecoveryTest& t, const fs::path&) {
          t.put(make_node("a", "Batch content.\n"));
@@ -123,16 +123,19 @@ TEST_F(RecoveryTest, BrokenJournalsFailAndStay) {
     std::string backup;  // empty: no backup file
     std::string error;   // prefix of the message
   };
-  const fs::path manifest_path = transactions_dir(root()) /
-                                 "00000000-0000-4000-8000-000000000000" / "manifest.toml";
+  const fs::path manifest_path =
+      transactions_dir(root()) / "00000000-0000-4000-8000-000000000000" / "manifest.toml";
   const Case cases[] = {
-      {"version = 2\nsnapshots = []\n", "", "graph index error: unsupported batch journal version 2"},
-      {"version = 1\n", "", "graph index error: failed to parse batch journal: missing field `snapshots`"},
+      {"version = 2\nsnapshots = []\n", "",
+       "graph index error: unsupported batch journal version 2"},
+      {"version = 1\n", "",
+       "graph index error: failed to parse batch journal: missing field `snapshots`"},
       {"version = 1\n[[snapshots]]\nrelative_path = \"a.md\"\n", good_backup,
        "graph index error: failed to parse batch journal: missing field `backup`"},
-      {"version = 1\n[[snapshots]]\nrelative_path = \"a.md\"\nbackup = \"../../../../a.md\"\n",
-       "", "graph index error: node relative_path must not contain '..' components"},
-      {"version = 1\n[[snapshots]]\nrelative_path = \".lorewood/x.md\"\nbackup = \"backups/0000.md\"\n",
+      {"version = 1\n[[snapshots]]\nrelative_path = \"a.md\"\nbackup = \"../../../../a.md\"\n", "",
+       "graph index error: node relative_path must not contain '..' components"},
+      {"version = 1\n[[snapshots]]\nrelative_path = \".lorewood/x.md\"\nbackup = "
+       "\"backups/0000.md\"\n",
        good_backup, "graph index error: node paths must not live under `.lorewood/`"},
       {"version = 1\n[[snapshots]]\n" + backup_line, "",
        "graph index error: failed to read batch backup: No such file or directory (os error 2)"},
@@ -174,8 +177,9 @@ TEST_F(RecoveryTest, MissingBackupStopsAfterEarlierSnapshotsAndRetrySucceeds) {
   const std::string saved = read(dir / "backups/0001.md");
   fs::remove(dir / "backups/0001.md");
 
-  EXPECT_EQ(recovery_error(),
-            "graph index error: failed to read batch backup: No such file or directory (os error 2)");
+  EXPECT_EQ(
+      recovery_error(),
+      "graph index error: failed to read batch backup: No such file or directory (os error 2)");
   EXPECT_EQ(read("a.md"), a_text);
   EXPECT_FALSE(exists("b.md"));
   EXPECT_TRUE(fs::exists(dir));
@@ -213,8 +217,9 @@ TEST_F(RecoveryTest, LiveBatchesAreLeftAlone) {
 
   auto second = BatchLock::acquire(unprepared);
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().message(),
-            "graph index error: failed to lock batch journal: the batch is held by another process");
+  EXPECT_EQ(
+      second.error().message(),
+      "graph index error: failed to lock batch journal: the batch is held by another process");
 
   prepared->lock.release();
   held->release();

@@ -47,9 +47,8 @@ TEST_F(SyncWriteTest, FailuresNameThePath) {
 
   const fs::path target = root() / "f";
   for (platform::FsOp failing : {platform::FsOp::Write, platform::FsOp::Sync}) {
-    platform::set_fault_injector([&](platform::FsOp op, const fs::path&) {
-      return op == failing ? EIO : 0;
-    });
+    platform::set_fault_injector(
+        [&](platform::FsOp op, const fs::path&) { return op == failing ? EIO : 0; });
     auto synced = sync_write(target, "x");
     ASSERT_FALSE(synced);
     EXPECT_EQ(synced.error().message(), "graph index error: failed to sync " + target.string() +
@@ -129,9 +128,8 @@ TEST_F(WriteJournalTest, FailureAtEveryStepLeavesNodesAndIsRecovered) {
   for (int k = 1;; ++k) {
     SCOPED_TRACE("failing operation " + std::to_string(k));
     int seen = 0;
-    platform::set_fault_injector([&](platform::FsOp, const fs::path&) {
-      return ++seen == k ? EIO : 0;
-    });
+    platform::set_fault_injector(
+        [&](platform::FsOp, const fs::path&) { return ++seen == k ? EIO : 0; });
     auto prepared = write_batch_journal(root(), touched);
     platform::set_fault_injector({});
     if (prepared) {

@@ -19,14 +19,17 @@ using Labels = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 std::string error_of(const Status& status) { return status ? "ok" : status.error().message(); }
-std::string error_of(const Result<Labels>& result) { return result ? "ok" : result.error().message(); }
+std::string error_of(const Result<Labels>& result) {
+  return result ? "ok" : result.error().message();
+}
 
 const std::vector<std::string> kIds = {"a", "b", "c", "keeper", "old"};
 
 class MemoryBatch : public MemoryBatchTest {
  protected:
   void SetUp() override {
-    for (const std::string& id : kIds) put(id, "body of " + id + "\n", "links:\n- " + id + "-link\n");
+    for (const std::string& id : kIds)
+      put(id, "body of " + id + "\n", "links:\n- " + id + "-link\n");
   }
 };
 
@@ -65,7 +68,8 @@ TEST_F(MemoryBatch, AppliesInOrderAndRemovesTheJournal) {
       Suppress{"b", "dup"},
       Unsuppress{"c"},
       Merge{"a", "b"},
-      Suppress{"a", std::nullopt},  // sees the merged node: an operation reads the file again
+      Suppress{"a", std::nullopt},  // sees the merged node: an operation
+                                    // reads the file again
       Merge{"keeper", "old"},
   };
   auto labels = apply_memory_batch(index, ops);
@@ -113,7 +117,8 @@ TEST_F(MemoryBatch, CompletionRemovesTheManifestBeforeTheDirectory) {
   std::vector<std::string> trail;
   fs::path batch;
   platform::set_fault_injector([&](platform::FsOp op, const fs::path& path) {
-    if (path.filename() == kManifestName && op == platform::FsOp::Rename) batch = path.parent_path();
+    if (path.filename() == kManifestName && op == platform::FsOp::Rename)
+      batch = path.parent_path();
     if (batch.empty()) return 0;
     if (op == platform::FsOp::Remove && path == batch / kManifestName) trail.push_back("manifest");
     if (op == platform::FsOp::Sync && path == batch) trail.push_back("sync");
@@ -133,7 +138,9 @@ TEST_F(MemoryBatch, FailedOperationRollsEveryTouchedNodeBack) {
     ErrorKind kind;
   };
   const std::vector<Case> cases = {
-      {{Update{"a", "x"}, Suppress{"c", "r"}, Update{"b", "y"}}, platform::FsOp::Rename, "b.md",
+      {{Update{"a", "x"}, Suppress{"c", "r"}, Update{"b", "y"}},
+       platform::FsOp::Rename,
+       "b.md",
        ErrorKind::NodeWrite},
       // The merge rewrites the target, then fails to delete the source.
       {{Update{"b", "y"}, Merge{"a", "b"}}, platform::FsOp::Remove, "b.md", ErrorKind::NodeDelete},
@@ -167,11 +174,12 @@ TEST_F(MemoryBatch, FailedRestoreLeavesTheJournalForTheNextOpen) {
   int renames_of_a = 0;
   platform::set_fault_injector([&](platform::FsOp op, const fs::path& path) {
     if (op != platform::FsOp::Rename) return 0;
-    if (path == root() / "c.md") return EIO;                    // the operation fails
+    if (path == root() / "c.md") return EIO;                           // the operation fails
     if (path == root() / "a.md" && ++renames_of_a == 2) return EROFS;  // then its restore
     return 0;
   });
-  const Ops ops = {Update{"b", "1"}, Update{"a", "2"}, Suppress{"b", std::nullopt}, Update{"c", "3"}};
+  const Ops ops = {Update{"b", "1"}, Update{"a", "2"}, Suppress{"b", std::nullopt},
+                   Update{"c", "3"}};
   auto labels = apply_memory_batch(index, ops);
   platform::set_fault_injector({});
   ASSERT_FALSE(labels);

@@ -92,14 +92,17 @@ TEST(MemoryBatchBench, DISABLED_ThousandUpdatesOnTenThousandNodes) {
   ASSERT_TRUE(labels) << labels.error().message();
   ASSERT_EQ(labels->size(), 1000u);
 
-  std::printf("open (recovery + scan of %zu nodes): %.1f ms\n", index->size(), ms_since(opening, opened));
-  std::printf("batch total: %.1f ms wall, CPU %.1f ms user + %.1f ms system\n", ms_since(start, end),
-              cpu_after.user_ms - cpu_before.user_ms, cpu_after.system_ms - cpu_before.system_ms);
+  std::printf("open (recovery + scan of %zu nodes): %.1f ms\n", index->size(),
+              ms_since(opening, opened));
+  std::printf("batch total: %.1f ms wall, CPU %.1f ms user + %.1f ms system\n",
+              ms_since(start, end), cpu_after.user_ms - cpu_before.user_ms,
+              cpu_after.system_ms - cpu_before.system_ms);
   std::printf("  validate + snapshots + journal: %.1f ms\n", ms_since(start, prepared));
   std::printf("  operations: %.1f ms\n", ms_since(prepared, finishing));
   std::printf("  finish: %.1f ms\n", ms_since(finishing, end));
   for (const auto& [what, tally] : tallies)
-    std::printf("  %-16s %5d  %8.1f ms up to the next operation\n", what.c_str(), tally.count, tally.ms);
+    std::printf("  %-16s %5d  %8.1f ms up to the next operation\n", what.c_str(), tally.count,
+                tally.ms);
 }
 
 }  // namespace

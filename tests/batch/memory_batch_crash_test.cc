@@ -67,7 +67,8 @@ std::vector<std::string> touched(const std::vector<MemoryBatchOperation>& ops) {
   return {ids.begin(), ids.end()};
 }
 
-std::map<std::string, NodeState> states_of(const fs::path& root, const std::vector<std::string>& ids) {
+std::map<std::string, NodeState> states_of(const fs::path& root,
+                                           const std::vector<std::string>& ids) {
   std::map<std::string, NodeState> out;
   for (const std::string& id : ids) out[id] = node_state(root, id);
   return out;
@@ -128,7 +129,7 @@ struct Pipe {
 enum class Anchor { Start, Prepared };
 
 struct ChildRun {
-  int exit_status = -1;  // raw waitpid status
+  int exit_status = -1;          // raw waitpid status
   Clock::duration journaling{};  // start -> manifest about to be renamed
   Clock::duration applying{};    // from there -> exit
 };
@@ -238,9 +239,10 @@ TEST(CrashSafety, KilledBatchIsWhollyUndoneOrWhollyKept) {
       }
     }
   }
-  std::printf("[ kill points ] %d (journal %lld us, apply %lld us): %d before the journal was "
-              "prepared, %d rolled back, %d kept\n",
-              points, journal_us, apply_us, undone_unprepared, undone_rolled_back, kept);
+  std::printf(
+      "[ kill points ] %d (journal %lld us, apply %lld us): %d before the journal was "
+      "prepared, %d rolled back, %d kept\n",
+      points, journal_us, apply_us, undone_unprepared, undone_rolled_back, kept);
   EXPECT_GT(undone_rolled_back, 0);
 }
 
@@ -250,7 +252,8 @@ TEST(CrashSafety, SecondOpenLeavesALiveBatchAloneAndItCompletes) {
   TempRoot root;
   generate_root(root);
   std::vector<MemoryBatchOperation> ops;
-  for (int i = 0; i < 20; ++i) ops.push_back(Update{node_id(i), "live " + std::to_string(i) + "\n"});
+  for (int i = 0; i < 20; ++i)
+    ops.push_back(Update{node_id(i), "live " + std::to_string(i) + "\n"});
   const std::vector<std::string> ids = touched(ops);
   const auto pre = states_of(root.path(), ids);
 
@@ -260,8 +263,8 @@ TEST(CrashSafety, SecondOpenLeavesALiveBatchAloneAndItCompletes) {
     int node_writes = 0;
     const fs::path state_dir = root.path() / ".lorewood";
     platform::set_fault_injector([&](platform::FsOp op, const fs::path& path) {
-      const bool node_file = op == platform::FsOp::Rename &&
-                             !path.native().starts_with(state_dir.native());
+      const bool node_file =
+          op == platform::FsOp::Rename && !path.native().starts_with(state_dir.native());
       if (node_file && ++node_writes == 10) {
         paused.signal();
         resume.wait();

@@ -28,21 +28,22 @@ TEST(MemoryBatchParse, RecordsBecomeOperationsInOrder) {
   };
   auto parsed = parse_memory_batch(records);
   ASSERT_TRUE(parsed);
-  const std::vector<MemoryBatchOperation> expected = {
-      Update{"a", ""}, Suppress{"b", ""}, Suppress{"c", std::nullopt}, Unsuppress{"d"},
-      Merge{"keeper", "old"}};
+  const std::vector<MemoryBatchOperation> expected = {Update{"a", ""}, Suppress{"b", ""},
+                                                      Suppress{"c", std::nullopt}, Unsuppress{"d"},
+                                                      Merge{"keeper", "old"}};
   EXPECT_EQ(*parsed, expected);
   std::vector<std::string> labels;
   for (const auto& op : *parsed) labels.push_back(applied_label(op));
-  EXPECT_EQ(labels, (std::vector<std::string>{"update:a", "suppress:b", "suppress:c", "unsuppress:d",
-                                              "merge:old->keeper"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"update:a", "suppress:b", "suppress:c",
+                                              "unsuppress:d", "merge:old->keeper"}));
   EXPECT_TRUE(parse_memory_batch({})->empty());
 }
 
 TEST(MemoryBatchParse, FirstBadRecordIsRefused) {
   const std::vector<std::pair<std::vector<MemoryBatchRecord>, std::string>> cases = {
       {{{{"id", "a"}}}, "unknown memory batch operation \"\""},
-      {{{{"op", "Update"}, {"id", "a"}, {"body", "b"}}}, "unknown memory batch operation \"Update\""},
+      {{{{"op", "Update"}, {"id", "a"}, {"body", "b"}}},
+       "unknown memory batch operation \"Update\""},
       {{{{"op", "update "}}}, "unknown memory batch operation \"update \""},
       {{{{"op", "update"}}}, "memory batch \"update\" requires \"id\""},
       {{{{"op", "update"}, {"body", "x"}}}, "memory batch \"update\" requires \"id\""},

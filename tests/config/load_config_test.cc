@@ -47,8 +47,8 @@ TEST(LoadConfig, ResolvesRootAgainstTheFilesDirectoryAsWritten) {
     EXPECT_EQ(dotted->root_path, fs::path("./conf/../notes"));
   });
 
-  fs::path absolute = temp.write("elsewhere/x.toml",
-                                 "[storage]\nmode = \"local\"\nroot_path = \"/srv/graph\"\n");
+  fs::path absolute =
+      temp.write("elsewhere/x.toml", "[storage]\nmode = \"local\"\nroot_path = \"/srv/graph\"\n");
   auto fixed = LorewoodConfig::load(absolute);
   ASSERT_TRUE(fixed) << fixed.error().message();
   EXPECT_EQ(fixed->root_path, fs::path("/srv/graph"));
@@ -122,14 +122,16 @@ sync.remote_url = "git@example.com:notes.git"
 
 TEST(LoadConfig, CacheSettingsDefaultIndividually) {
   TempRoot temp;
-  std::string base = "[storage]\nmode = \"lakehouse\"\nroot_path = \"g\"\n"
-                     "[[lakehouse.remote_sources]]\nuri = \"file:///l\"\nformat = \"csv\"\n";
+  std::string base =
+      "[storage]\nmode = \"lakehouse\"\nroot_path = \"g\"\n"
+      "[[lakehouse.remote_sources]]\nuri = \"file:///l\"\nformat = \"csv\"\n";
   auto absent = LorewoodConfig::load(temp.write("a.toml", base));
   ASSERT_TRUE(absent) << absent.error().message();
   EXPECT_FALSE(absent->config.lakehouse->cache);
   EXPECT_EQ(absent->config.lakehouse->cache_or_default(), (LakehouseCacheConfig{300, 10485760}));
 
-  auto ttl_only = LorewoodConfig::load(temp.write("b.toml", base + "[lakehouse.cache]\nttl_secs = 60\n"));
+  auto ttl_only =
+      LorewoodConfig::load(temp.write("b.toml", base + "[lakehouse.cache]\nttl_secs = 60\n"));
   ASSERT_TRUE(ttl_only) << ttl_only.error().message();
   EXPECT_EQ(ttl_only->config.lakehouse->cache_or_default(), (LakehouseCacheConfig{60, 10485760}));
 }
@@ -152,7 +154,8 @@ TEST_P(ConfigParseErrors, NameTheProblemWithItsPosition) {
   std::string prefix = "failed to parse config at " + path.string() + ": ";
   EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
   EXPECT_NE(message.find(GetParam().description), std::string::npos) << message;
-  EXPECT_TRUE(std::regex_search(message, std::regex(R"(\(line [1-9][0-9]*, column [1-9][0-9]*\)$)")))
+  EXPECT_TRUE(
+      std::regex_search(message, std::regex(R"(\(line [1-9][0-9]*, column [1-9][0-9]*\)$)")))
       << message;
 }
 
@@ -162,13 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigParseErrors,
     ::testing::Values(
         ParseCase{"Syntax", "[storage\nmode = 1\n", ""},
-        ParseCase{"DuplicateKey", "[storage]\nmode = \"local\"\nmode = \"local\"\nroot_path = \"n\"\n",
-                  "mode"},
+        ParseCase{"DuplicateKey",
+                  "[storage]\nmode = \"local\"\nmode = \"local\"\nroot_path = \"n\"\n", "mode"},
         ParseCase{"MissingStorage", "[extra]\nx = 1\n", "missing required key `storage`"},
         ParseCase{"MissingRootPath", "[storage]\nmode = \"local\"\n",
                   "missing required key `root_path` in `storage`"},
-        ParseCase{"ModeCase", "[storage]\nmode = \"Local\"\nroot_path = \"n\"\n",
-                  "key `storage.mode` has unknown value \"Local\", expected \"local\" or \"lakehouse\""},
+        ParseCase{
+            "ModeCase", "[storage]\nmode = \"Local\"\nroot_path = \"n\"\n",
+            "key `storage.mode` has unknown value \"Local\", expected \"local\" or \"lakehouse\""},
         ParseCase{"RootPathType", "[storage]\nmode = \"local\"\nroot_path = 5\n",
                   "key `storage.root_path` must be a string, found integer"},
         ParseCase{"StorageNotTable", "storage = \"local\"\n",
@@ -185,18 +189,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "[storage]\nmode = \"local\"\nroot_path = \"n\"\n[lakehouse.cache]\n"
                   "max_bytes = 18446744073709551615\n",
                   ""},
-        ParseCase{"LakehouseWithoutSources", "[storage]\nmode = \"local\"\nroot_path = \"n\"\n[lakehouse]\n",
+        ParseCase{"LakehouseWithoutSources",
+                  "[storage]\nmode = \"local\"\nroot_path = \"n\"\n[lakehouse]\n",
                   "missing required key `remote_sources` in `lakehouse`"},
         ParseCase{"SourceMissingFormat",
                   "[storage]\nmode = \"local\"\nroot_path = \"n\"\n[[lakehouse.remote_sources]]\n"
                   "uri = \"a\"\nformat = \"f\"\n[[lakehouse.remote_sources]]\nuri = \"b\"\n",
                   "missing required key `format` in `lakehouse.remote_sources[1]`"},
         ParseCase{"SourceNotTable",
-                  "[storage]\nmode = \"local\"\nroot_path = \"n\"\n[lakehouse]\nremote_sources = [\"x\"]\n",
+                  "[storage]\nmode = \"local\"\nroot_path = \"n\"\n[lakehouse]\nremote_sources = "
+                  "[\"x\"]\n",
                   "`lakehouse.remote_sources[0]` must be a table, found string"},
-        ParseCase{"SyncRole", "[storage]\nmode = \"local\"\nroot_path = \"n\"\n[sync]\nrole = \"boss\"\n"
-                              "remote_url = \"u\"\n",
-                  "key `sync.role` has unknown value \"boss\", expected \"leader\" or \"follower\""}),
+        ParseCase{
+            "SyncRole",
+            "[storage]\nmode = \"local\"\nroot_path = \"n\"\n[sync]\nrole = \"boss\"\n"
+            "remote_url = \"u\"\n",
+            "key `sync.role` has unknown value \"boss\", expected \"leader\" or \"follower\""}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 struct InvalidCase {
@@ -212,7 +220,8 @@ TEST_P(ConfigValidation, ReportsTheFirstBrokenRule) {
   auto loaded = LorewoodConfig::load(temp.write("lorewood.toml", GetParam().text));
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().kind(), ErrorKind::ConfigInvalid);
-  EXPECT_EQ(loaded.error().message(), std::string("config validation failed: ") + GetParam().reason);
+  EXPECT_EQ(loaded.error().message(),
+            std::string("config validation failed: ") + GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,13 +231,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "[storage]\nmode = \"lakehouse\"\nroot_path = \"\"\n[sync]\nrole = \"leader\"\n"
                     "remote_url = \"\"\n",
                     "[storage].root_path must not be empty"},
-        InvalidCase{"LakehouseModeNeedsSection",
-                    "[storage]\nmode = \"lakehouse\"\nroot_path = \"g\"\n[sync]\nrole = \"leader\"\n"
-                    "remote_url = \" \"\n",
-                    "[lakehouse] section is required when [storage].mode = \"lakehouse\""},
-        InvalidCase{"EmptySourcesEvenInLocalMode",
-                    "[storage]\nmode = \"local\"\nroot_path = \"g\"\n[lakehouse]\nremote_sources = []\n",
-                    "[lakehouse].remote_sources must contain at least one entry"},
+        InvalidCase{
+            "LakehouseModeNeedsSection",
+            "[storage]\nmode = \"lakehouse\"\nroot_path = \"g\"\n[sync]\nrole = \"leader\"\n"
+            "remote_url = \" \"\n",
+            "[lakehouse] section is required when [storage].mode = \"lakehouse\""},
+        InvalidCase{
+            "EmptySourcesEvenInLocalMode",
+            "[storage]\nmode = \"local\"\nroot_path = \"g\"\n[lakehouse]\nremote_sources = []\n",
+            "[lakehouse].remote_sources must contain at least one entry"},
         InvalidCase{"BlankUriAtItsIndex",
                     "[storage]\nmode = \"lakehouse\"\nroot_path = \"g\"\n"
                     "[[lakehouse.remote_sources]]\nuri = \"file:///a\"\nformat = \" \"\n"
@@ -251,9 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoadConfig, SpacesAreAValidRootAndACompleteSyncSectionLoads) {
   TempRoot temp;
-  auto loaded = LorewoodConfig::load(temp.write(
-      "c.toml", "[storage]\nmode = \"local\"\nroot_path = \"  \"\n[sync]\nrole = \"leader\"\n"
-                "remote_url = \"https://example.com/notes.git\"\n"));
+  auto loaded = LorewoodConfig::load(
+      temp.write("c.toml",
+                 "[storage]\nmode = \"local\"\nroot_path = \"  \"\n[sync]\nrole = \"leader\"\n"
+                 "remote_url = \"https://example.com/notes.git\"\n"));
   ASSERT_TRUE(loaded) << loaded.error().message();
   EXPECT_EQ(loaded->root_path, temp.path() / "  ");
   EXPECT_EQ(loaded->config.sync->role, SyncRole::Leader);
@@ -271,8 +283,8 @@ TEST(LoadConfig, ReadFailuresNameThePathAsPassed) {
   fs::path binary = temp.write("binary.toml", std::string(kLocalNotes) + "# \xff\xfe\n");
   auto invalid = LorewoodConfig::load(binary);
   ASSERT_FALSE(invalid);
-  EXPECT_EQ(invalid.error().message(), "failed to read config at " + binary.string() +
-                                           ": stream did not contain valid UTF-8");
+  EXPECT_EQ(invalid.error().message(),
+            "failed to read config at " + binary.string() + ": stream did not contain valid UTF-8");
 
   auto directory = LorewoodConfig::load(temp.path());
   ASSERT_FALSE(directory);

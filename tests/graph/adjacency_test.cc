@@ -89,7 +89,9 @@ TEST(Adjacency, ResolvesByIdBeforeFileStem) {
 
 TEST(Adjacency, SharedStemNamesTheFirstNodeInEntryOrder) {
   MemoryGraph graph;
-  graph.add("one", {}, "", "a/same.md").add("two", {}, "", "b/same.md").add("three", {}, "", "c/same.md");
+  graph.add("one", {}, "", "a/same.md")
+      .add("two", {}, "", "b/same.md")
+      .add("three", {}, "", "c/same.md");
   graph.add("src", {"same"});
   std::string first;
   for (const auto& [id, entry] : graph.index().entries())
@@ -107,9 +109,15 @@ TEST(Adjacency, SharedStemNamesTheFirstNodeInEntryOrder) {
 }
 
 TEST(Adjacency, FileStem) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"notes/My Note.md", "My Note"}, {"a.b.md", "a.b"}, {".md", ".md"}, {"..md", "."},
-      {"x", "x"},  {"dir/x.md/", "x"}, {"dir/x.md/.", "x"}, {"", ""}, {"a/..", ""}};
+  const std::pair<const char*, const char*> cases[] = {{"notes/My Note.md", "My Note"},
+                                                       {"a.b.md", "a.b"},
+                                                       {".md", ".md"},
+                                                       {"..md", "."},
+                                                       {"x", "x"},
+                                                       {"dir/x.md/", "x"},
+                                                       {"dir/x.md/.", "x"},
+                                                       {"", ""},
+                                                       {"a/..", ""}};
   for (auto [path, stem] : cases) EXPECT_EQ(file_stem(path), stem) << path;
 }
 
@@ -131,7 +139,11 @@ TEST(Adjacency, UnresolvedKeysShareTheSeenSetWithIds) {
 
 TEST(Backlinks, SortedOrEmptyOrNotFound) {
   MemoryGraph graph;
-  graph.add("t").add("zeta", {"t"}).add("alpha", {}, "[[t]] [[t]]").add("Mid", {" t"}).add("lonely");
+  graph.add("t")
+      .add("zeta", {"t"})
+      .add("alpha", {}, "[[t]] [[t]]")
+      .add("Mid", {" t"})
+      .add("lonely");
   EXPECT_EQ(*backlinks(graph.index(), "t"), (Ids{"Mid", "alpha", "zeta"}));
   EXPECT_EQ(*backlinks(graph.index(), "lonely"), Ids{});
   auto missing = backlinks(graph.index(), "T");

@@ -26,7 +26,8 @@ class MemoryGraph {
     metadata.id = id;
     metadata.node_type = type;
     metadata.links = std::move(links);
-    Status inserted = index_.insert_entry(std::move(metadata), path.empty() ? id + ".md" : path, body);
+    Status inserted =
+        index_.insert_entry(std::move(metadata), path.empty() ? id + ".md" : path, body);
     EXPECT_TRUE(inserted) << inserted.error().message();
     return *this;
   }
@@ -35,8 +36,8 @@ class MemoryGraph {
   // from a few names (shared stems, spaces, blanks, texts spelled like
   // unresolved keys), frontmatter links and wikilinks mixed; returns the ids.
   std::vector<std::string> add_random(std::mt19937& random, int count) {
-    const std::vector<std::string> names = {"a", "b", "c", "d", "e", "My Note", "x y",
-                                            "__unresolved__a"};
+    const std::vector<std::string> names = {"a", "b",       "c",   "d",
+                                            "e", "My Note", "x y", "__unresolved__a"};
     std::vector<std::string> ids;
     for (int k = 0; k < count; ++k) {
       std::string id = names[random() % names.size()] + std::to_string(k % 4);

@@ -34,7 +34,8 @@ TEST(TraversalReport, StartAlone) {
 TEST(TraversalReport, PathsTypesAndNodesGoneFromTheIndex) {
   MemoryGraph graph;
   graph.add("a", {"b"}).add("b", {"c"}, "", "sub/b.md", "decision").add("c");
-  auto result = traverse(adjacency(graph.index()), graph.index(), "a", 4294967295u, TraversalOrder::Dfs);
+  auto result =
+      traverse(adjacency(graph.index()), graph.index(), "a", 4294967295u, TraversalOrder::Dfs);
   ASSERT_TRUE(result);
   ASSERT_TRUE(graph.index().delete_node("c"));
   EXPECT_EQ(result->to_markdown(graph.index()),

@@ -69,8 +69,7 @@ const std::vector<std::pair<std::string, Ids>> kShortcut = {
 INSTANTIATE_TEST_SUITE_P(
     Graphs, TraversalCases,
     ::testing::Values(
-        Case{"limit0", kChain, 0, kBfs, {"a@0:a"}},
-        Case{"limit0dfs", kChain, 0, kDfs, {"a@0:a"}},
+        Case{"limit0", kChain, 0, kBfs, {"a@0:a"}}, Case{"limit0dfs", kChain, 0, kDfs, {"a@0:a"}},
         Case{"chain1", kChain, 1, kBfs, {"a@0:a", "b@1:a>b"}},
         Case{"chain5", kChain, 5, kBfs, {"a@0:a", "b@1:a>b", "c@2:a>b>c"}},
         Case{"chain5dfs", kChain, 5, kDfs, {"a@0:a", "b@1:a>b", "c@2:a>b>c"}},
@@ -100,7 +99,9 @@ TEST(Traversal, UnknownStartIsNotFoundInBothOrders) {
 
 TEST(Traversal, FollowsStemLinksLikeTheAdjacency) {
   MemoryGraph graph;
-  graph.add("a", {}, "[[Second Note]] [[gone]]").add("second", {"a", " third "}, "", "x/Second Note.md").add("third");
+  graph.add("a", {}, "[[Second Note]] [[gone]]")
+      .add("second", {"a", " third "}, "", "x/Second Note.md")
+      .add("third");
   EXPECT_EQ(describe(walk(graph.index(), "a", 5, kDfs)),
             (Ids{"a@0:a", "second@1:a>second", "third@2:a>second>third"}));
 }
@@ -131,9 +132,16 @@ TEST(Traversal, LongChainWithLargestLimit) {
 
 TEST(ParseOrder, FoldsAsciiCaseOnly) {
   const std::pair<const char*, std::optional<TraversalOrder>> cases[] = {
-      {"bfs", kBfs}, {"BFS", kBfs}, {"dFs", kDfs}, {"dfs", kDfs}, {"", std::nullopt},
-      {" bfs", std::nullopt}, {"bfs ", std::nullopt}, {"bf", std::nullopt},
-      {"breadth", std::nullopt}, {"\u0131fs", std::nullopt}};
+      {"bfs", kBfs},
+      {"BFS", kBfs},
+      {"dFs", kDfs},
+      {"dfs", kDfs},
+      {"", std::nullopt},
+      {" bfs", std::nullopt},
+      {"bfs ", std::nullopt},
+      {"bf", std::nullopt},
+      {"breadth", std::nullopt},
+      {"\u0131fs", std::nullopt}};
   for (auto [text, order] : cases) EXPECT_EQ(parse_order(text), order) << text;
   EXPECT_EQ(lower_ascii_letters("DFS \u00c9x"), "dfs \u00c9x");
   EXPECT_EQ(order_name(kBfs), "bfs");

@@ -17,8 +17,8 @@ TEST(GraphIndexOpen, RefusesMissingRootAndFiles) {
   for (const std::filesystem::path& bad : {file, root.path() / "missing"}) {
     auto index = GraphIndex::open(bad);
     ASSERT_FALSE(index);
-    EXPECT_EQ(index.error().message(),
-              "graph index error: graph root " + bad.string() + " does not exist or is not a directory");
+    EXPECT_EQ(index.error().message(), "graph index error: graph root " + bad.string() +
+                                           " does not exist or is not a directory");
   }
 }
 
@@ -114,7 +114,7 @@ TEST(GraphIndexUpdateFile, FollowsChangesOfOneFile) {
   ASSERT_TRUE(text);
   EXPECT_FALSE(text->has_value());
 
-  root.node("a.md", "b");  // the file changed its id
+  root.node("a.md", "b");                     // the file changed its id
   auto renamed = index->update_file("a.md");  // relative: resolved against the root
   ASSERT_TRUE(renamed) << renamed.error().message();
   EXPECT_EQ(**renamed, "b");
@@ -136,12 +136,14 @@ TEST(GraphIndexUpdateFile, RefusalsLeaveIndexUnchanged) {
 
   auto outside = index->update_file("/elsewhere/x.md");
   ASSERT_FALSE(outside);
-  EXPECT_EQ(outside.error().message(), "graph index error: path /elsewhere/x.md is not under graph root " +
-                                           root.path().string());
+  EXPECT_EQ(
+      outside.error().message(),
+      "graph index error: path /elsewhere/x.md is not under graph root " + root.path().string());
 
   auto state = index->update_file(".lorewood/notes.txt");
   ASSERT_FALSE(state);
-  EXPECT_EQ(state.error().message(), "graph index error: node paths must not live under `.lorewood/`");
+  EXPECT_EQ(state.error().message(),
+            "graph index error: node paths must not live under `.lorewood/`");
 
   root.node("b.md", "a");  // b.md now claims a's id
   auto duplicate = index->update_file("b.md");

@@ -130,11 +130,13 @@ TEST_F(NodeMutations, CreateRefusalsLeaveDiskAndIndexUnchanged) {
        "graph index error: node relative_path must not contain '..' components"},
   };
   for (const Case& c : cases)
-    expect_refused(index, [&] { return index.create_node(c.node); }, c.message);
+    expect_refused(
+        index, [&] { return index.create_node(c.node); }, c.message);
   Node unplaced = make_node("fresh");
   unplaced.relative_path.clear();
-  expect_refused(index, [&] { return index.create_node(unplaced); },
-                 "graph index error: node relative_path must not be empty");
+  expect_refused(
+      index, [&] { return index.create_node(unplaced); },
+      "graph index error: node relative_path must not be empty");
 }
 
 // A node whose file the next open would reject (blank id or type) or skip (a
@@ -155,12 +157,14 @@ TEST_F(NodeMutations, CreateRefusesNodesThatWouldNotReadBack) {
       {make_node("t", "", {}, ""), "node parse error at " + at("t.md") + ": node at " + at("t.md") +
                                        " is missing required frontmatter field `type`"},
       {make_node("t", "", {}, "\u3000"), "node parse error at " + at("t.md") + ": node at " +
-                                             at("t.md") + " is missing required frontmatter field `type`"},
+                                             at("t.md") +
+                                             " is missing required frontmatter field `type`"},
       {make_node("dir/./x", "", {}, " "), "node parse error at " + at("dir/x.md") + ": node at " +
                                               at("dir/x.md") +
                                               " is missing required frontmatter field `type`"},
-      {make_node("x/"), "graph index error: node relative_path x/.md must end in a file name of the "
-                        "form <name>.md"},
+      {make_node("x/"),
+       "graph index error: node relative_path x/.md must end in a file name of the "
+       "form <name>.md"},
       {make_node("y", "", {}, "note", "y.MD"),
        "graph index error: node relative_path y.MD must end in a file name of the form <name>.md"},
       {make_node("y", "", {}, "note", "y.md/"),
@@ -170,7 +174,8 @@ TEST_F(NodeMutations, CreateRefusesNodesThatWouldNotReadBack) {
            " must end in a file name of the form <name>.md"},
   };
   for (const Case& c : cases)
-    expect_refused(index, [&] { return index.create_node(c.node); }, c.message);
+    expect_refused(
+        index, [&] { return index.create_node(c.node); }, c.message);
 }
 
 TEST_F(NodeMutations, FailedWritesAndRemovalsChangeNothing) {
@@ -179,16 +184,20 @@ TEST_F(NodeMutations, FailedWritesAndRemovalsChangeNothing) {
   const std::string denied = "Permission denied (os error 13)";
   for (platform::FsOp op : {platform::FsOp::Write, platform::FsOp::Sync, platform::FsOp::Rename}) {
     FaultGuard fault(op, EACCES);
-    expect_refused(index, [&] { return index.create_node(make_node("b")); },
-                   "failed to write node at " + at("b.md") + ": " + denied);
-    expect_refused(index, [&] { return index.update_node(make_node("a", "new body")); },
-                   "failed to write node at " + at("a.md") + ": " + denied);
-    expect_refused(index, [&] { return index.suppress_node("a", "why"); },
-                   "failed to write node at " + at("a.md") + ": " + denied);
+    expect_refused(
+        index, [&] { return index.create_node(make_node("b")); },
+        "failed to write node at " + at("b.md") + ": " + denied);
+    expect_refused(
+        index, [&] { return index.update_node(make_node("a", "new body")); },
+        "failed to write node at " + at("a.md") + ": " + denied);
+    expect_refused(
+        index, [&] { return index.suppress_node("a", "why"); },
+        "failed to write node at " + at("a.md") + ": " + denied);
   }
   FaultGuard fault(platform::FsOp::Remove, EROFS);
-  expect_refused(index, [&] { return index.delete_node("a"); },
-                 "failed to delete node at " + at("a.md") + ": Read-only file system (os error 30)");
+  expect_refused(
+      index, [&] { return index.delete_node("a"); },
+      "failed to delete node at " + at("a.md") + ": Read-only file system (os error 30)");
 }
 
 TEST_F(NodeMutations, UpdateReplacesTheEntryAtTheSamePath) {
@@ -200,9 +209,11 @@ TEST_F(NodeMutations, UpdateReplacesTheEntryAtTheSamePath) {
   EXPECT_EQ(root.read("n/a.md"), "---\nid: a\ntype: note\n---\nnew [[b]]\n");
   EXPECT_EQ(index.id_at_path("n/a.md") ? *index.id_at_path("n/a.md") : "", "a");
 
-  expect_refused(index, [&] { return index.update_node(make_node("a", "x", {}, "note", "a.md")); },
-                 "graph index error: cannot change node path for id a from ./n//a.md to a.md");
-  expect_refused(index, [&] { return index.update_node(make_node("zz")); }, "node zz not found");
+  expect_refused(
+      index, [&] { return index.update_node(make_node("a", "x", {}, "note", "a.md")); },
+      "graph index error: cannot change node path for id a from ./n//a.md to a.md");
+  expect_refused(
+      index, [&] { return index.update_node(make_node("zz")); }, "node zz not found");
 }
 
 TEST_F(NodeMutations, DeleteRemovesFileAndEntry) {
@@ -218,7 +229,8 @@ TEST_F(NodeMutations, DeleteRemovesFileAndEntry) {
   fs::remove(root.path() / "b.md");
   ASSERT_TRUE(index.delete_node("b"));
   EXPECT_EQ(index.size(), 0u);
-  expect_refused(index, [&] { return index.delete_node("a"); }, "node a not found");
+  expect_refused(
+      index, [&] { return index.delete_node("a"); }, "node a not found");
 }
 
 TEST_F(NodeMutations, MergeAppendsBodyLinksAndHistoryThenDeletesSource) {
@@ -233,10 +245,13 @@ TEST_F(NodeMutations, MergeAppendsBodyLinksAndHistoryThenDeletesSource) {
   EXPECT_FALSE(index.contains("s"));
   EXPECT_EQ(index.entry("t")->metadata.links, (Ids{"x", "w"}));
 
-  expect_refused(index, [&] { return index.merge_nodes("t", "t"); },
-                 "graph index error: cannot merge a node into itself");
-  expect_refused(index, [&] { return index.merge_nodes("t", "gone"); }, "node gone not found");
-  expect_refused(index, [&] { return index.merge_nodes("gone", "t"); }, "node gone not found");
+  expect_refused(
+      index, [&] { return index.merge_nodes("t", "t"); },
+      "graph index error: cannot merge a node into itself");
+  expect_refused(
+      index, [&] { return index.merge_nodes("t", "gone"); }, "node gone not found");
+  expect_refused(
+      index, [&] { return index.merge_nodes("gone", "t"); }, "node gone not found");
 }
 
 TEST_F(NodeMutations, MergeIntoEmptyBodyStartsWithTwoLineFeeds) {
@@ -274,7 +289,7 @@ TEST_F(NodeMutations, MergeKeepsHistoryAndReplacesNonSequences) {
   ASSERT_TRUE(index.merge_nodes("t", "s"));
   const YamlValue& history = index.entry("t")->metadata.extra.at("merged_from");
   EXPECT_EQ(history, YamlValue::tagged("!hist", YamlValue::sequence({YamlValue::string("old"),
-                                                                      YamlValue::string("s")})));
+                                                                     YamlValue::string("s")})));
   ASSERT_TRUE(index.merge_nodes("u", "r"));
   EXPECT_EQ(index.entry("u")->metadata.extra.at("merged_from"),
             YamlValue::sequence({YamlValue::string("r")}));
@@ -297,8 +312,10 @@ TEST_F(NodeMutations, SuppressAndUnsuppress) {
   // Never suppressed: the file is rewritten in canonical form.
   ASSERT_TRUE(index.unsuppress_node("a"));
   EXPECT_EQ(root.read("a.md"), "---\nid: a\ntype: note\nalpha: 2\nzeta: 1\n---\nbody\n");
-  expect_refused(index, [&] { return index.suppress_node("b", "x"); }, "node b not found");
-  expect_refused(index, [&] { return index.unsuppress_node("b"); }, "node b not found");
+  expect_refused(
+      index, [&] { return index.suppress_node("b", "x"); }, "node b not found");
+  expect_refused(
+      index, [&] { return index.unsuppress_node("b"); }, "node b not found");
 }
 
 }  // namespace

@@ -20,10 +20,13 @@ struct ManualClock {
   void advance(ContentCache::Clock::duration by) const { *now += by; }
 };
 
-ResolvedContent text_of(std::size_t bytes) { return ResolvedContent::text("u", std::string(bytes, 't')); }
+ResolvedContent text_of(std::size_t bytes) {
+  return ResolvedContent::text("u", std::string(bytes, 't'));
+}
 
 ResolvedContent asset(std::optional<std::uint64_t> size, std::optional<std::string> snippet) {
-  return ResolvedContent::external(ExternalAsset{"s3://b/k", "parquet", size, false, std::move(snippet)});
+  return ResolvedContent::external(
+      ExternalAsset{"s3://b/k", "parquet", size, false, std::move(snippet)});
 }
 
 TEST(AccountedSize, CountsBodiesOrAssetSizePlusSnippet) {

@@ -43,11 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"http://0.0.0.0/", PRIVATE("0.0.0.0")},
         HostCase{"http://0.1.2.3/", PRIVATE("0.1.2.3")},
         HostCase{"http://255.255.255.255/", PRIVATE("255.255.255.255")},
-        HostCase{"http://[::1]/", PRIVATE("::1")},
-        HostCase{"http://[::1]:8080/", PRIVATE("::1")},
+        HostCase{"http://[::1]/", PRIVATE("::1")}, HostCase{"http://[::1]:8080/", PRIVATE("::1")},
         HostCase{"http://[0:0:0:0:0:0:0:1]/", PRIVATE("0:0:0:0:0:0:0:1")},
-        HostCase{"http://[::]/", PRIVATE("::")},
-        HostCase{"http://[fe80::1]/", PRIVATE("fe80::1")},
+        HostCase{"http://[::]/", PRIVATE("::")}, HostCase{"http://[fe80::1]/", PRIVATE("fe80::1")},
         HostCase{"http://[febf::1]/", PRIVATE("febf::1")},
         HostCase{"http://[fd00::1]/", PRIVATE("fd00::1")},
         HostCase{"http://[FC00::1]/", PRIVATE("FC00::1")},
@@ -79,19 +77,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Accepted, HttpHostCheck,
-    ::testing::Values(HostCase{"http://172.32.0.1/", nullptr}, HostCase{"http://172.15.0.1/", nullptr},
-                      HostCase{"http://192.169.0.1/", nullptr}, HostCase{"http://169.255.0.1/", nullptr},
-                      HostCase{"http://100.64.0.1/", nullptr},  // carrier-grade NAT is not refused
-                      HostCase{"http://224.0.0.1/", nullptr},
-                      HostCase{"http://[2001:db8::1]/", nullptr},
-                      HostCase{"http://[fec0::1]/", nullptr},
-                      HostCase{"http://[::ffff:8.8.8.8]/", nullptr},
-                      HostCase{"https://example.com/a.csv", nullptr},
-                      HostCase{"https://example.com:8443", nullptr},
-                      HostCase{"http://127.0.0.1@example.com/", nullptr},
-                      HostCase{"http://printer.LOCAL/", nullptr},
-                      HostCase{"http://localhost.example.com/", nullptr},
-                      HostCase{"http://example.com?next=127.0.0.1", nullptr}));
+    ::testing::Values(
+        HostCase{"http://172.32.0.1/", nullptr}, HostCase{"http://172.15.0.1/", nullptr},
+        HostCase{"http://192.169.0.1/", nullptr}, HostCase{"http://169.255.0.1/", nullptr},
+        HostCase{"http://100.64.0.1/", nullptr},  // carrier-grade NAT is not refused
+        HostCase{"http://224.0.0.1/", nullptr}, HostCase{"http://[2001:db8::1]/", nullptr},
+        HostCase{"http://[fec0::1]/", nullptr}, HostCase{"http://[::ffff:8.8.8.8]/", nullptr},
+        HostCase{"https://example.com/a.csv", nullptr},
+        HostCase{"https://example.com:8443", nullptr},
+        HostCase{"http://127.0.0.1@example.com/", nullptr},
+        HostCase{"http://printer.LOCAL/", nullptr},
+        HostCase{"http://localhost.example.com/", nullptr},
+        HostCase{"http://example.com?next=127.0.0.1", nullptr}));
 
 }  // namespace
 }  // namespace lorewood

@@ -45,9 +45,13 @@ class LakehouseReaderTest : public ::testing::Test {
   }
 
   ResolvedConfig load(const std::string& mode, const std::string& cache = "") {
-    std::string text = "[storage]\nmode = \"" + mode + "\"\nroot_path = \"graph\"\n"
-                       "[[lakehouse.remote_sources]]\nuri = \"" + file_uri("lake") + "/\"\n"
-                       "format = \"csv\"\n" + cache;
+    std::string text = "[storage]\nmode = \"" + mode +
+                       "\"\nroot_path = \"graph\"\n"
+                       "[[lakehouse.remote_sources]]\nuri = \"" +
+                       file_uri("lake") +
+                       "/\"\n"
+                       "format = \"csv\"\n" +
+                       cache;
     auto config = LorewoodConfig::load(temp_.write("lorewood.toml", text));
     EXPECT_TRUE(config) << config.error().message();
     return *config;
@@ -72,15 +76,16 @@ TEST_F(LakehouseReaderTest, LocalModeAlwaysGivesTheBody) {
 TEST_F(LakehouseReaderTest, NodesWithoutASourceAreLocalInLakehouseMode) {
   LakehouseReader reader = LakehouseReader::from_config(load("lakehouse"));
   EXPECT_EQ(reader.read_node(*index_, "plain")->content, ResolvedContent::local("Plain body.\n"));
-  EXPECT_EQ(reader.read_node(*index_, "blank")->content, ResolvedContent::local("Blank source body.\n"));
+  EXPECT_EQ(reader.read_node(*index_, "blank")->content,
+            ResolvedContent::local("Blank source body.\n"));
   EXPECT_EQ(reader.cache().size(), 0u);
   EXPECT_EQ(reader.cache().bytes(), 0u);
 }
 
 TEST_F(LakehouseReaderTest, RelativeSourcesAreFetchedOnceWithinTheLifetime) {
   auto now = std::make_shared<ContentCache::Clock::time_point>();
-  LakehouseReader reader = LakehouseReader::from_config(load("lakehouse", "[lakehouse.cache]\nttl_secs = 60\n"),
-                                                        [now] { return *now; });
+  LakehouseReader reader = LakehouseReader::from_config(
+      load("lakehouse", "[lakehouse.cache]\nttl_secs = 60\n"), [now] { return *now; });
   std::string uri = file_uri("lake/tables/a.csv");
   auto first = reader.read_node(*index_, "table");
   ASSERT_TRUE(first) << first.error().message();
@@ -105,9 +110,11 @@ TEST_F(LakehouseReaderTest, ExternalAssetsAreDescribedAndRendered) {
   auto parquet = reader.read_node(*index_, "parquet");
   ASSERT_TRUE(parquet) << parquet.error().message();
   std::string uri = file_uri("lake/t.parquet");
-  EXPECT_EQ(parquet->content.to_markdown(),
-            "## External asset\n\n**URI:** `" + uri + "`\n\n**Format:** `parquet`\n\n"
-            "**Size:** 14 bytes\n\n**Parquet magic valid:** true\n\n### Snippet\n\nPAR1pppppppppp");
+  EXPECT_EQ(
+      parquet->content.to_markdown(),
+      "## External asset\n\n**URI:** `" + uri +
+          "`\n\n**Format:** `parquet`\n\n"
+          "**Size:** 14 bytes\n\n**Parquet magic valid:** true\n\n### Snippet\n\nPAR1pppppppppp");
 
   auto bucket = reader.read_node(*index_, "bucket");
   ASSERT_TRUE(bucket) << bucket.error().message();
@@ -116,7 +123,8 @@ TEST_F(LakehouseReaderTest, ExternalAssetsAreDescribedAndRendered) {
             "### Snippet\n\ns3://bucket/exports/a.csv (stub resolver \u2014 metadata only)");
   EXPECT_EQ(reader.cache().size(), 2u);
   // The Parquet file's size plus its snippet; 128 for the S3 stub plus its snippet.
-  EXPECT_EQ(reader.cache().bytes(), (14u + 14u) + (128u + bucket->content.asset()->snippet->size()));
+  EXPECT_EQ(reader.cache().bytes(),
+            (14u + 14u) + (128u + bucket->content.asset()->snippet->size()));
   EXPECT_EQ(bucket->content.asset()->snippet->size(), 59u);
 }
 
@@ -132,10 +140,12 @@ TEST_F(LakehouseReaderTest, RefusalsAreReturnedAndNeverCached) {
            {"ftp", ErrorKind::SchemeNotAllowed, "content scheme ftp is not allowed"},
            {"upper", ErrorKind::SchemeNotAllowed, "content scheme FILE is not allowed"},
            {"loopback", ErrorKind::Lakehouse,
-            "lakehouse error: HTTP URI host `127.0.0.1` is not allowed (private or loopback address)"},
+            "lakehouse error: HTTP URI host `127.0.0.1` is not allowed (private or loopback "
+            "address)"},
            {"escape", ErrorKind::ContentResolve,
-            "content resolve failed for " + file_uri("lake") + "/tables/../../outside/secret.csv: path " +
-                secret + " is outside configured file allowlist"},
+            "content resolve failed for " + file_uri("lake") +
+                "/tables/../../outside/secret.csv: path " + secret +
+                " is outside configured file allowlist"},
            {"absent", ErrorKind::NodeNotFound, "node absent not found"},
        }) {
     for (int attempt = 0; attempt < 2; ++attempt) {  // a refusal is not remembered either way

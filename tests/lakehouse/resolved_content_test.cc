@@ -30,20 +30,22 @@ TEST(ResolvedContentMarkdown, RendersEachKindByteForByte) {
   EXPECT_EQ(ResolvedContent::text("file:///d/e.txt", "").to_markdown(),
             "## Resolved content\n\n**URI:** `file:///d/e.txt`\n\n");
 
-  EXPECT_EQ(ResolvedContent::external(ExternalAsset{"file:///d/t.parquet", "parquet", 304, true, "PAR1xx"})
+  EXPECT_EQ(ResolvedContent::external(
+                ExternalAsset{"file:///d/t.parquet", "parquet", 304, true, "PAR1xx"})
                 .to_markdown(),
             "## External asset\n\n**URI:** `file:///d/t.parquet`\n\n**Format:** `parquet`\n\n"
             "**Size:** 304 bytes\n\n**Parquet magic valid:** true\n\n### Snippet\n\nPAR1xx");
-  EXPECT_EQ(ResolvedContent::external(
-                ExternalAsset{"s3://b/k.csv", "csv", std::nullopt, std::nullopt, "s3://b/k.csv (stub)"})
+  EXPECT_EQ(ResolvedContent::external(ExternalAsset{"s3://b/k.csv", "csv", std::nullopt,
+                                                    std::nullopt, "s3://b/k.csv (stub)"})
                 .to_markdown(),
             "## External asset\n\n**URI:** `s3://b/k.csv`\n\n**Format:** `csv`\n\n"
             "### Snippet\n\ns3://b/k.csv (stub)");
   // Empty format, magic false, nothing escaped.
-  EXPECT_EQ(ResolvedContent::external(ExternalAsset{"https://h/`x`", "", 0, false, std::nullopt})
-                .to_markdown(),
-            "## External asset\n\n**URI:** `https://h/`x``\n\n**Format:** ``\n\n**Size:** 0 bytes\n\n"
-            "**Parquet magic valid:** false");
+  EXPECT_EQ(
+      ResolvedContent::external(ExternalAsset{"https://h/`x`", "", 0, false, std::nullopt})
+          .to_markdown(),
+      "## External asset\n\n**URI:** `https://h/`x``\n\n**Format:** ``\n\n**Size:** 0 bytes\n\n"
+      "**Parquet magic valid:** false");
 }
 
 }  // namespace

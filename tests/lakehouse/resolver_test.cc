@@ -47,8 +47,10 @@ class FileResolverTest : public ::testing::Test {
 TEST_F(FileResolverTest, AllowlistKeepsExistingFileDirectoriesInCanonicalForm) {
   fs::create_directory_symlink(temp_.path() / "lake", temp_.path() / "alias");
   std::vector<std::string> uris{
-      file_uri(temp_.path() / "alias"),       file_uri(temp_.path() / "missing"),
-      "s3://bucket/prefix",                   "FILE://" + (temp_.path() / "lake").string(),
+      file_uri(temp_.path() / "alias"),
+      file_uri(temp_.path() / "missing"),
+      "s3://bucket/prefix",
+      "FILE://" + (temp_.path() / "lake").string(),
       file_uri(temp_.path() / "lake/../outside"),
   };
   EXPECT_EQ(file_allowlist_from_remotes(uris),
@@ -71,9 +73,9 @@ TEST_F(FileResolverTest, RefusesEveryWayOutOfTheAllowlist) {
   fs::create_symlink(temp_.path() / "outside/secret.txt", temp_.path() / "lake/link.txt");
   fs::create_directory_symlink(temp_.path() / "outside", temp_.path() / "lake/dir");
   fs::path secret = fs::canonical(temp_.path() / "outside/secret.txt");
-  for (const std::string& uri : {file_uri(temp_.path() / "lake/link.txt"),
-                                 file_uri(temp_.path() / "lake/dir/secret.txt"),
-                                 file_uri(temp_.path() / "lake/../outside/secret.txt")}) {
+  for (const std::string& uri :
+       {file_uri(temp_.path() / "lake/link.txt"), file_uri(temp_.path() / "lake/dir/secret.txt"),
+        file_uri(temp_.path() / "lake/../outside/secret.txt")}) {
     expect_failure(resolver().fetch(uri, "unknown"), uri,
                    "path " + secret.string() + " is outside configured file allowlist");
   }
@@ -86,14 +88,16 @@ TEST_F(FileResolverTest, RefusesEveryWayOutOfTheAllowlist) {
 
 TEST_F(FileResolverTest, MissingFilesAndMissingAllowlist) {
   fs::path missing = temp_.path() / "lake/none.csv";
-  expect_failure(resolver().fetch(file_uri(missing), "csv"), file_uri(missing),
-                 "failed to read file " + missing.string() + ": No such file or directory (os error 2)");
+  expect_failure(
+      resolver().fetch(file_uri(missing), "csv"), file_uri(missing),
+      "failed to read file " + missing.string() + ": No such file or directory (os error 2)");
 
-  FileResolver unconfigured(file_allowlist_from_remotes(std::vector<std::string>{
-      file_uri(temp_.path() / "not-there")}));
+  FileResolver unconfigured(
+      file_allowlist_from_remotes(std::vector<std::string>{file_uri(temp_.path() / "not-there")}));
   EXPECT_TRUE(unconfigured.allowlist().empty());
-  expect_failure(unconfigured.fetch(file_uri(missing), "csv"), file_uri(missing),
-                 "failed to read file " + missing.string() + ": No such file or directory (os error 2)");
+  expect_failure(
+      unconfigured.fetch(file_uri(missing), "csv"), file_uri(missing),
+      "failed to read file " + missing.string() + ": No such file or directory (os error 2)");
   std::string existing = file_uri(temp_.path() / "lake/a.csv");
   expect_failure(unconfigured.fetch(existing, "csv"), existing,
                  "file:// reads require a configured file allowlist");
@@ -114,8 +118,8 @@ TEST_F(FileResolverTest, DescribesParquetFilesWithoutReadingThem) {
   // The extension wins over a "csv" hint.
   auto content = resolver().fetch(uri, "csv");
   ASSERT_TRUE(content) << content.error().message();
-  EXPECT_EQ(*content, ResolvedContent::external(ExternalAsset{uri, "parquet", 304, true,
-                                                              parquet.substr(0, 256)}));
+  EXPECT_EQ(*content, ResolvedContent::external(
+                          ExternalAsset{uri, "parquet", 304, true, parquet.substr(0, 256)}));
 
   temp_.write("lake/short.parquet", "PA\x80");
   std::string short_uri = file_uri(temp_.path() / "lake/short.parquet");
@@ -179,7 +183,8 @@ TEST(S3StubResolver, ParsesBucketAndKeyOnly) {
                                          {"s3:/", "invalid s3 URI"}}) {
     auto result = s3.fetch(c.uri, "unknown");
     ASSERT_FALSE(result) << c.uri;
-    EXPECT_EQ(result.error().message(), std::string("content resolve failed for ") + c.uri + ": " + c.text);
+    EXPECT_EQ(result.error().message(),
+              std::string("content resolve failed for ") + c.uri + ": " + c.text);
   }
 }
 
@@ -187,18 +192,21 @@ TEST(ResolverRegistry, DispatchesByExactSchemeWithoutFallback) {
   TempRoot temp;
   temp.write("lake/a.txt", "hello");
   std::vector<std::string> uris{file_uri(temp.path() / "lake")};
-  ResolverRegistry registry = ResolverRegistry::with_file_allowlist(file_allowlist_from_remotes(uris));
+  ResolverRegistry registry =
+      ResolverRegistry::with_file_allowlist(file_allowlist_from_remotes(uris));
   ASSERT_EQ(registry.resolvers().size(), 3u);
 
-  EXPECT_EQ(registry.fetch(file_uri(temp.path() / "lake/a.txt"), "unknown")->kind(), ContentKind::Text);
+  EXPECT_EQ(registry.fetch(file_uri(temp.path() / "lake/a.txt"), "unknown")->kind(),
+            ContentKind::Text);
   EXPECT_EQ(registry.fetch("https://example.com/", "unknown")->asset()->snippet,
             std::string(kHttpFetchDisabledSnippet));
   EXPECT_EQ(registry.fetch("s3://b/k", "unknown")->asset()->format, "unknown");
-  for (const char* uri : {"ftp://example.com/a", "FILE:///etc/passwd", "S3://b/k", "tables/a.csv"}) {
+  for (const char* uri :
+       {"ftp://example.com/a", "FILE:///etc/passwd", "S3://b/k", "tables/a.csv"}) {
     auto result = registry.fetch(uri, "unknown");
     ASSERT_FALSE(result) << uri;
-    EXPECT_EQ(result.error().message(),
-              std::string("content resolve failed for ") + uri + ": no resolver registered for URI scheme");
+    EXPECT_EQ(result.error().message(), std::string("content resolve failed for ") + uri +
+                                            ": no resolver registered for URI scheme");
   }
 }
 

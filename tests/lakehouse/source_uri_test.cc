@@ -39,7 +39,8 @@ TEST(ValidateScheme, AcceptsExactlyFourLowerCaseNames) {
     auto status = validate_scheme(refused);
     ASSERT_FALSE(status) << refused;
     EXPECT_EQ(status.error().kind(), ErrorKind::SchemeNotAllowed);
-    EXPECT_EQ(status.error().message(), std::string("content scheme ") + refused + " is not allowed");
+    EXPECT_EQ(status.error().message(),
+              std::string("content scheme ") + refused + " is not allowed");
   }
 }
 
@@ -53,10 +54,10 @@ TEST(InferFormat, SuffixFirstThenFirstPrefixedRemoteSource) {
            {"s3://bucket/dir/a.parquet", "parquet"},
            {"file:///x/a.csv", "csv"},
            {"https://example.com/a.json", "json"},
-           {"s3://b/a.CSV", "json"},           // case-sensitive suffix; falls to the remote
+           {"s3://b/a.CSV", "json"},  // case-sensitive suffix; falls to the remote
            {"s3://other/a.CSV", "unknown"},
            {"https://example.com/a.csv?raw=1", "unknown"},
-           {"tables/a.bin", "avro"},           // first match wins, not the longest
+           {"tables/a.bin", "avro"},  // first match wins, not the longest
            {"elsewhere/a.bin", "unknown"},
            {".parquet", "parquet"},
        }) {
@@ -66,14 +67,17 @@ TEST(InferFormat, SuffixFirstThenFirstPrefixedRemoteSource) {
 }
 
 TEST(PickRemoteBase, LongestQualifyingUriAndLaterWinsTies) {
-  std::vector<RemoteSource> remotes{{"file:///first", "a"},  {"data/", "b"},
-                                    {"data/lake///", "c"},   {"data/lake/", "d"},
+  std::vector<RemoteSource> remotes{{"file:///first", "a"},
+                                    {"data/", "b"},
+                                    {"data/lake///", "c"},
+                                    {"data/lake/", "d"},
                                     {"data/lakeX", "e"}};
   EXPECT_EQ(pick_remote_base("data/lake/t.csv", remotes).format, "c");  // longest as written
   EXPECT_EQ(pick_remote_base("data/other.csv", remotes).format, "b");
   EXPECT_EQ(pick_remote_base("nothing/t.csv", remotes).format, "a");
 
-  std::vector<RemoteSource> ties{{"x/", "first"}, {"x//", "longer"}, {"y/", "later"}, {"x/", "tie"}};
+  std::vector<RemoteSource> ties{
+      {"x/", "first"}, {"x//", "longer"}, {"y/", "later"}, {"x/", "tie"}};
   EXPECT_EQ(pick_remote_base("x/a", ties).format, "longer");
   std::vector<RemoteSource> equal{{"x/", "first"}, {"x/", "second"}};
   EXPECT_EQ(pick_remote_base("x/a", equal).format, "second");
@@ -127,8 +131,9 @@ TEST(ResolveSourceUriWithoutRemotes, RelativeSourceFails) {
   auto result = resolve_source_uri("tables/a.csv", {});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), ErrorKind::Lakehouse);
-  EXPECT_EQ(result.error().message(),
-            "lakehouse error: relative source requires at least one [lakehouse].remote_sources entry");
+  EXPECT_EQ(
+      result.error().message(),
+      "lakehouse error: relative source requires at least one [lakehouse].remote_sources entry");
   EXPECT_EQ(resolve_source_uri("s3://b/k", {}).value(), "s3://b/k");
 }
 

@@ -15,9 +15,12 @@ using testing::TempRoot;
 
 TEST(MemoryKind, NamesRoundTripExactly) {
   const std::vector<std::pair<MemoryKind, std::string>> kinds = {
-      {MemoryKind::Preference, "preference"},   {MemoryKind::ProjectFact, "project_fact"},
-      {MemoryKind::Decision, "decision"},       {MemoryKind::Task, "task"},
-      {MemoryKind::SessionSummary, "session_summary"}, {MemoryKind::Bookmark, "bookmark"},
+      {MemoryKind::Preference, "preference"},
+      {MemoryKind::ProjectFact, "project_fact"},
+      {MemoryKind::Decision, "decision"},
+      {MemoryKind::Task, "task"},
+      {MemoryKind::SessionSummary, "session_summary"},
+      {MemoryKind::Bookmark, "bookmark"},
       {MemoryKind::ToolFailure, "tool_failure"},
   };
   for (const auto& [kind, name] : kinds) {
@@ -25,8 +28,8 @@ TEST(MemoryKind, NamesRoundTripExactly) {
     EXPECT_EQ(memory_kind_from_name(name), kind) << name;
     EXPECT_TRUE(validate_memory_type(name)) << name;
   }
-  const std::vector<std::string> rejected = {"Preference", "preference ", " task", "project-fact",
-                                             "", "note", std::string("task\0", 5)};
+  const std::vector<std::string> rejected = {
+      "Preference", "preference ", " task", "project-fact", "", "note", std::string("task\0", 5)};
   for (const std::string& bad : rejected) {
     EXPECT_FALSE(validate_memory_type(bad)) << bad;
     EXPECT_EQ(memory_kind_from_name(bad), std::nullopt) << bad;
@@ -67,8 +70,9 @@ TEST(MemoryNode, ContextFieldsGoToExtraOnlyWhenTheyCarryText) {
 TEST(MemoryNode, ConfidenceIsClampedAndZeroIsKept) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<std::pair<double, double>> cases = {
-      {1.5, 1.0}, {-2.0, 0.0}, {0.0, 0.0}, {0.25, 0.25}, {1.0, 1.0},
-      {std::numeric_limits<double>::infinity(), 1.0}, {-0.0, -0.0}};
+      {1.5, 1.0},   {-2.0, 0.0}, {0.0, 0.0},
+      {0.25, 0.25}, {1.0, 1.0},  {std::numeric_limits<double>::infinity(), 1.0},
+      {-0.0, -0.0}};
   for (const auto& [given, stored] : cases) {
     MemoryContext context;
     context.confidence = given;

@@ -42,9 +42,10 @@ TEST(ParseMarkdownNode, DelimitersAndBody) {
     std::string body;
   };
   for (const Case& c : {
-           Case{"\xEF\xBB\xBF\xEF\xBB\xBF---\nid: a\ntype: t\n---\nx\n", "x\n"},  // byte order marks
-           Case{"---\r\nid: a\r\ntype: t\r\n---\r\nx\r\n", "\r\nx\r\n"},          // CRLF line ends
-           Case{"--- id: a\ntype: t\n---", ""},              // frontmatter on the opening line
+           Case{"\xEF\xBB\xBF\xEF\xBB\xBF---\nid: a\ntype: t\n---\nx\n",
+                "x\n"},                                                   // byte order marks
+           Case{"---\r\nid: a\r\ntype: t\r\n---\r\nx\r\n", "\r\nx\r\n"},  // CRLF line ends
+           Case{"--- id: a\ntype: t\n---", ""},               // frontmatter on the opening line
            Case{"---\nid: a\ntype: t\n---\n\n\nx", "\n\nx"},  // only one line feed dropped
            Case{"---\nid: a\ntype: t\n--- tail\nx", " tail\nx"},
            Case{"---\nid: a\ntype: t\n------\n", "---\n"},
@@ -64,7 +65,9 @@ struct ErrorCase {
 
 class ParseMarkdownNodeErrors : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ParseMarkdownNodeErrors, FailsWithText) { EXPECT_EQ(parse_error(GetParam().text), GetParam().error); }
+TEST_P(ParseMarkdownNodeErrors, FailsWithText) {
+  EXPECT_EQ(parse_error(GetParam().text), GetParam().error);
+}
 
 const std::string kSchema = "invalid node frontmatter schema in notes/a.md: ";
 
@@ -96,27 +99,34 @@ INSTANTIATE_TEST_SUITE_P(
                   kSchema + "duplicate field `source`"},
         ErrorCase{"SourceNotString", "---\nid: a\ntype: t\nsource_uri: [x]\n---\n",
                   kSchema + "invalid type: sequence, expected a string for key `source_uri`"},
-        ErrorCase{"LinksNotSequence", "---\nid: a\ntype: t\nlinks: b\n---\n",
-                  kSchema + "invalid type: string \"b\", expected a sequence of strings for key `links`"},
+        ErrorCase{
+            "LinksNotSequence", "---\nid: a\ntype: t\nlinks: b\n---\n",
+            kSchema + "invalid type: string \"b\", expected a sequence of strings for key `links`"},
         ErrorCase{"LinkNotString", "---\nid: a\ntype: t\nlinks: [b, 2]\n---\n",
                   kSchema + "invalid type: integer `2`, expected a string in `links`"},
         ErrorCase{"NumericKey", "---\nid: a\ntype: t\n7: x\n---\n",
                   kSchema + "invalid type: integer `7`, expected a string key"},
-        ErrorCase{"NotAMapping", "---\n- a\n---\n", kSchema + "invalid type: sequence, expected a map"},
-        ErrorCase{"BadYaml", "---\nid: a\ntype: [t\n---\n",
-                  "invalid YAML frontmatter in notes/a.md: did not find expected ',' or ']' at line 4 "
-                  "column 1 (while parsing a flow sequence at line 3 column 7)"},
+        ErrorCase{"NotAMapping", "---\n- a\n---\n",
+                  kSchema + "invalid type: sequence, expected a map"},
+        ErrorCase{
+            "BadYaml", "---\nid: a\ntype: [t\n---\n",
+            "invalid YAML frontmatter in notes/a.md: did not find expected ',' or ']' at line 4 "
+            "column 1 (while parsing a flow sequence at line 3 column 7)"},
         // Positions are those of the file, past byte order marks and trimmed blanks.
         ErrorCase{"DuplicateKey", "\xEF\xBB\xBF---\n\nid: a\nid: b\n---\n",
-                  "invalid YAML frontmatter in notes/a.md: duplicate mapping key `id` at line 4 column 1"},
+                  "invalid YAML frontmatter in notes/a.md: duplicate mapping key `id` at line 4 "
+                  "column 1"},
         ErrorCase{"ErrorOnOpeningLine", "---   id: !!int x\ntype: t\n---\n",
-                  "invalid YAML frontmatter in notes/a.md: invalid value `x` for !!int at line 1 column 11"},
-        ErrorCase{"FourDashes", "----\nid: a\ntype: t\n---\n",
-                  "invalid YAML frontmatter in notes/a.md: did not find expected node content at line 2 "
-                  "column 1 (while parsing a block node at line 2 column 1)"},
-        ErrorCase{"DeepNesting", "---\nid: a\ntype: t\nx: " + std::string(100000, '[') + "\n---\n",
-                  "invalid YAML frontmatter in notes/a.md: nesting deeper than 256 levels at line 4 "
-                  "column 259"}),
+                  "invalid YAML frontmatter in notes/a.md: invalid value `x` for !!int at line 1 "
+                  "column 11"},
+        ErrorCase{
+            "FourDashes", "----\nid: a\ntype: t\n---\n",
+            "invalid YAML frontmatter in notes/a.md: did not find expected node content at line 2 "
+            "column 1 (while parsing a block node at line 2 column 1)"},
+        ErrorCase{
+            "DeepNesting", "---\nid: a\ntype: t\nx: " + std::string(100000, '[') + "\n---\n",
+            "invalid YAML frontmatter in notes/a.md: nesting deeper than 256 levels at line 4 "
+            "column 259"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseMarkdownNode, NullOptionalFieldsAndBlankStoredUntrimmed) {
@@ -164,7 +174,8 @@ TEST(SerializeMarkdownNode, WriterFailureText) {
   m.extra["id"] = YamlValue::string("again");
   auto text = serialize_markdown_node(m, "");
   ASSERT_FALSE(text);
-  EXPECT_EQ(text.error(), "failed to serialize frontmatter: extra key `id` names a field of the node");
+  EXPECT_EQ(text.error(),
+            "failed to serialize frontmatter: extra key `id` names a field of the node");
 }
 
 }  // namespace

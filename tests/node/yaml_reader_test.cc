@@ -18,7 +18,8 @@ YamlValue i64(std::int64_t i) { return YamlValue::integer(i); }
 YamlValue scalar_of(const std::string& text) {
   auto parsed = parse_yaml("k: " + text);
   EXPECT_TRUE(parsed) << text << ": " << parsed.error();
-  if (!parsed || !parsed->is_mapping() || parsed->as_mapping().size() != 1) return YamlValue::string("<bad>");
+  if (!parsed || !parsed->is_mapping() || parsed->as_mapping().size() != 1)
+    return YamlValue::string("<bad>");
   return parsed->as_mapping()[0].second;
 }
 
@@ -42,13 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
         ScalarCase{"Null", YamlValue::null()}, ScalarCase{"NULL", YamlValue::null()},
         ScalarCase{"", YamlValue::null()}, ScalarCase{"nULL", str("nULL")},
         ScalarCase{"true", YamlValue::boolean(true)}, ScalarCase{"True", YamlValue::boolean(true)},
-        ScalarCase{"TRUE", YamlValue::boolean(true)}, ScalarCase{"False", YamlValue::boolean(false)},
+        ScalarCase{"TRUE", YamlValue::boolean(true)},
+        ScalarCase{"False", YamlValue::boolean(false)},
         // YAML 1.1 booleans are strings under the 1.2 core schema.
-        ScalarCase{"yes", str("yes")}, ScalarCase{"off", str("off")}, ScalarCase{"tRUE", str("tRUE")},
-        ScalarCase{"0", i64(0)}, ScalarCase{"-17", i64(-17)}, ScalarCase{"+5", i64(5)},
-        ScalarCase{"007", i64(7)}, ScalarCase{"0x1F", i64(31)}, ScalarCase{"0o17", i64(15)},
-        ScalarCase{"-0x10", i64(-16)}, ScalarCase{"0b101", str("0b101")},
-        ScalarCase{"0x", str("0x")}, ScalarCase{"0o8", str("0o8")}, ScalarCase{"1_000", str("1_000")},
+        ScalarCase{"yes", str("yes")}, ScalarCase{"off", str("off")},
+        ScalarCase{"tRUE", str("tRUE")}, ScalarCase{"0", i64(0)}, ScalarCase{"-17", i64(-17)},
+        ScalarCase{"+5", i64(5)}, ScalarCase{"007", i64(7)}, ScalarCase{"0x1F", i64(31)},
+        ScalarCase{"0o17", i64(15)}, ScalarCase{"-0x10", i64(-16)},
+        ScalarCase{"0b101", str("0b101")}, ScalarCase{"0x", str("0x")},
+        ScalarCase{"0o8", str("0o8")}, ScalarCase{"1_000", str("1_000")},
         ScalarCase{"12:30", str("12:30")},
         ScalarCase{"9223372036854775807", i64(std::numeric_limits<std::int64_t>::max())},
         ScalarCase{"-9223372036854775808", i64(std::numeric_limits<std::int64_t>::min())},
@@ -60,10 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScalarCase{"-9223372036854775809", str("-9223372036854775809")},
         ScalarCase{"1.5", YamlValue::floating(1.5)}, ScalarCase{"-2.", YamlValue::floating(-2.0)},
         ScalarCase{".5", YamlValue::floating(0.5)}, ScalarCase{"+.5", YamlValue::floating(0.5)},
-        ScalarCase{"1e3", YamlValue::floating(1000.0)}, ScalarCase{"1.0e+20", YamlValue::floating(1e20)},
-        ScalarCase{"2E-2", YamlValue::floating(0.02)}, ScalarCase{"1e999", YamlValue::floating(kInf)},
+        ScalarCase{"1e3", YamlValue::floating(1000.0)},
+        ScalarCase{"1.0e+20", YamlValue::floating(1e20)},
+        ScalarCase{"2E-2", YamlValue::floating(0.02)},
+        ScalarCase{"1e999", YamlValue::floating(kInf)},
         ScalarCase{"5.0e-324", YamlValue::floating(5e-324)},
-        ScalarCase{".inf", YamlValue::floating(kInf)}, ScalarCase{"-.Inf", YamlValue::floating(-kInf)},
+        ScalarCase{".inf", YamlValue::floating(kInf)},
+        ScalarCase{"-.Inf", YamlValue::floating(-kInf)},
         ScalarCase{"+.INF", YamlValue::floating(kInf)}, ScalarCase{".inF", str(".inF")},
         ScalarCase{"1.2.3", str("1.2.3")}, ScalarCase{"1e", str("1e")}, ScalarCase{".", str(".")},
         ScalarCase{"-x", str("-x")}, ScalarCase{"2024-01-01", str("2024-01-01")},
@@ -96,7 +102,8 @@ TEST(YamlReader, OtherTagsGiveTaggedValues) {
   EXPECT_EQ(scalar_of("!secret 12"), YamlValue::tagged("!secret", i64(12)));
   EXPECT_EQ(scalar_of("!secret '12'"), YamlValue::tagged("!secret", str("12")));
   EXPECT_EQ(scalar_of("!!binary AAA"), YamlValue::tagged("tag:yaml.org,2002:binary", str("AAA")));
-  EXPECT_EQ(scalar_of("!pair [1, 2]"), YamlValue::tagged("!pair", YamlValue::sequence({i64(1), i64(2)})));
+  EXPECT_EQ(scalar_of("!pair [1, 2]"),
+            YamlValue::tagged("!pair", YamlValue::sequence({i64(1), i64(2)})));
   auto with_directive = parse_yaml("%TAG !e! tag:example.com,2000:\n---\nk: !e!x {}");
   ASSERT_TRUE(with_directive) << with_directive.error();
   EXPECT_EQ(with_directive->as_mapping()[0].second,
@@ -149,24 +156,31 @@ TEST_P(YamlReaderErrors, FailsWithDescription) {
 INSTANTIATE_TEST_SUITE_P(
     Table, YamlReaderErrors,
     ::testing::Values(
-        ErrorCase{"Syntax", "a: 1\nb: [\n", "did not find expected node content at line 3 column 1 "
-                                               "(while parsing a flow node at line 3 column 1)"},
+        ErrorCase{"Syntax", "a: 1\nb: [\n",
+                  "did not find expected node content at line 3 column 1 "
+                  "(while parsing a flow node at line 3 column 1)"},
         ErrorCase{"BadIndent", "a: 1\n  b: 2\n",
                   "mapping values are not allowed in this context at line 2 column 4"},
-        ErrorCase{"DuplicateKey", "a: 1\nb: 2\na: 3\n", "duplicate mapping key `a` at line 3 column 1"},
-        ErrorCase{"DuplicateQuotedKey", "a: 1\n'a': 2\n", "duplicate mapping key `a` at line 2 column 1"},
+        ErrorCase{"DuplicateKey", "a: 1\nb: 2\na: 3\n",
+                  "duplicate mapping key `a` at line 3 column 1"},
+        ErrorCase{"DuplicateQuotedKey", "a: 1\n'a': 2\n",
+                  "duplicate mapping key `a` at line 2 column 1"},
         ErrorCase{"DuplicateIntKey", "m: {1: a, 0x1: b}\n",
                   "duplicate mapping key integer `1` at line 1 column 11"},
         ErrorCase{"SecondDocument", "a: 1\n---\nb: 2\n",
                   "expected a single YAML document but found another at line 2 column 1"},
-        ErrorCase{"BadIntTag", "a: !!int abc\n", "invalid value `abc` for !!int at line 1 column 4"},
+        ErrorCase{"BadIntTag", "a: !!int abc\n",
+                  "invalid value `abc` for !!int at line 1 column 4"},
         ErrorCase{"IntTagOutOfRange", "a: !!int 99999999999999999999\n",
                   "integer `99999999999999999999` is out of range for !!int at line 1 column 4"},
-        ErrorCase{"BadBoolTag", "a: !!bool yes\n", "invalid value `yes` for !!bool at line 1 column 4"},
-        ErrorCase{"SeqTagOnScalar", "a: !!seq x\n", "tag !!seq cannot be applied to a scalar at line 1 column 4"},
+        ErrorCase{"BadBoolTag", "a: !!bool yes\n",
+                  "invalid value `yes` for !!bool at line 1 column 4"},
+        ErrorCase{"SeqTagOnScalar", "a: !!seq x\n",
+                  "tag !!seq cannot be applied to a scalar at line 1 column 4"},
         ErrorCase{"MapTagOnSequence", "a: !!map [x]\n",
                   "tag !!map cannot be applied to a sequence at line 1 column 4"},
-        ErrorCase{"UndefinedAlias", "a: *nowhere\n", "found undefined alias `nowhere` at line 1 column 4"},
+        ErrorCase{"UndefinedAlias", "a: *nowhere\n",
+                  "found undefined alias `nowhere` at line 1 column 4"},
         ErrorCase{"ControlCharacter", "a: b\nc: \x01\n",
                   "control characters are not allowed (#x01) at line 2 column 4"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -199,9 +213,7 @@ TEST(YamlReaderLimits, DeepFlowNestingFailsCleanly) {
 }
 
 TEST(YamlReaderLimits, DepthLimitIsExact) {
-  auto nested = [](std::size_t depth) {
-    return std::string(depth, '[') + std::string(depth, ']');
-  };
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_TRUE(parse_yaml(nested(kYamlMaxDepth)));
   EXPECT_FALSE(parse_yaml(nested(kYamlMaxDepth + 1)));
   // An alias cannot smuggle its anchor's depth past the limit.

@@ -23,18 +23,105 @@ YamlValue str(std::string s) { return YamlValue::string(std::move(s)); }
 
 // Strings that tempt a writer into output that reads back as something else.
 const std::vector<std::string>& tricky_strings() {
-  static const std::vector<std::string> strings = {
-      "", " ", "~", "null", "Null", "NULL", "true", "False", "yes", "No", "ON", "off", "y", "N",
-      "0", "123", "-7", "+5", "007", "08", "0x1F", "0o17", "0b101", "1_000", "12:30", "190:20:30",
-      "1.5", "1e3", "1.0e+20", ".5", ".inf", "-.Inf", ".NaN", "1.2.3", "99999999999999999999",
-      "2024-01-01", "2001-12-14t21:59:43.10-05:00", "2001-12-14 21:59:43.10 -5", "<<", "=",
-      "a\n", "a\n\n", "\n", "\na", "a\nb", "a\n b", " lead", "trail ", "  a\nb", "a\nb ",
-      "a\n\nb", "a\n  \nb", "tab\there", "\t", "\r\n", "a\rb", "a\r\nb\r\n", "#x", "a #b", "a#b",
-      "- x", "-", "--", "---", "--- x", "...", ": x", "a: b", "a:", "?", "? x", "!tag", "&a",
-      "*a", "%x", "@x", "`x", "{a}", "[a]", "'q'", "\"q\"", "a'b", "back\\slash", "|", ">",
-      "x\n---\ny", "x\n---", "caf\xC3\xA9", "\xF0\x9F\x98\x80 emoji", "nbsp\xC2\xA0",
-      "\xE3\x80\x80wide", "line\xE2\x80\xA8sep", "nel\xC2\x85x", "\xEF\xBB\xBF" "bom",
-      std::string("nul\0byte", 8), std::string(300, 'k'), "ctrl\x01", "del\x7F"};
+  static const std::vector<std::string> strings = {"",
+                                                   " ",
+                                                   "~",
+                                                   "null",
+                                                   "Null",
+                                                   "NULL",
+                                                   "true",
+                                                   "False",
+                                                   "yes",
+                                                   "No",
+                                                   "ON",
+                                                   "off",
+                                                   "y",
+                                                   "N",
+                                                   "0",
+                                                   "123",
+                                                   "-7",
+                                                   "+5",
+                                                   "007",
+                                                   "08",
+                                                   "0x1F",
+                                                   "0o17",
+                                                   "0b101",
+                                                   "1_000",
+                                                   "12:30",
+                                                   "190:20:30",
+                                                   "1.5",
+                                                   "1e3",
+                                                   "1.0e+20",
+                                                   ".5",
+                                                   ".inf",
+                                                   "-.Inf",
+                                                   ".NaN",
+                                                   "1.2.3",
+                                                   "99999999999999999999",
+                                                   "2024-01-01",
+                                                   "2001-12-14t21:59:43.10-05:00",
+                                                   "2001-12-14 21:59:43.10 -5",
+                                                   "<<",
+                                                   "=",
+                                                   "a\n",
+                                                   "a\n\n",
+                                                   "\n",
+                                                   "\na",
+                                                   "a\nb",
+                                                   "a\n b",
+                                                   " lead",
+                                                   "trail ",
+                                                   "  a\nb",
+                                                   "a\nb ",
+                                                   "a\n\nb",
+                                                   "a\n  \nb",
+                                                   "tab\there",
+                                                   "\t",
+                                                   "\r\n",
+                                                   "a\rb",
+                                                   "a\r\nb\r\n",
+                                                   "#x",
+                                                   "a #b",
+                                                   "a#b",
+                                                   "- x",
+                                                   "-",
+                                                   "--",
+                                                   "---",
+                                                   "--- x",
+                                                   "...",
+                                                   ": x",
+                                                   "a: b",
+                                                   "a:",
+                                                   "?",
+                                                   "? x",
+                                                   "!tag",
+                                                   "&a",
+                                                   "*a",
+                                                   "%x",
+                                                   "@x",
+                                                   "`x",
+                                                   "{a}",
+                                                   "[a]",
+                                                   "'q'",
+                                                   "\"q\"",
+                                                   "a'b",
+                                                   "back\\slash",
+                                                   "|",
+                                                   ">",
+                                                   "x\n---\ny",
+                                                   "x\n---",
+                                                   "caf\xC3\xA9",
+                                                   "\xF0\x9F\x98\x80 emoji",
+                                                   "nbsp\xC2\xA0",
+                                                   "\xE3\x80\x80wide",
+                                                   "line\xE2\x80\xA8sep",
+                                                   "nel\xC2\x85x",
+                                                   "\xEF\xBB\xBF"
+                                                   "bom",
+                                                   std::string("nul\0byte", 8),
+                                                   std::string(300, 'k'),
+                                                   "ctrl\x01",
+                                                   "del\x7F"};
   return strings;
 }
 
@@ -190,20 +277,17 @@ TEST(YamlWriter, RefusesWhatCannotBeReadBack) {
 // A Python expression that builds the value `value` should read as.
 std::string python_literal(const YamlValue& value) {
   switch (value.kind()) {
-    case YamlValue::Kind::Null:
-      return "None";
-    case YamlValue::Kind::Bool:
-      return value.as_bool() ? "True" : "False";
-    case YamlValue::Kind::Int:
-      return std::to_string(value.as_int());
-    case YamlValue::Kind::UInt:
-      return std::to_string(value.as_uint());
+    case YamlValue::Kind::Null: return "None";
+    case YamlValue::Kind::Bool: return value.as_bool() ? "True" : "False";
+    case YamlValue::Kind::Int: return std::to_string(value.as_int());
+    case YamlValue::Kind::UInt: return std::to_string(value.as_uint());
     case YamlValue::Kind::Float: {
       char buffer[64];
       std::snprintf(buffer, sizeof buffer, "float.fromhex('%a')", value.as_float());
-      return std::isnan(value.as_float()) ? "float('nan')" : std::isinf(value.as_float())
-                                                                   ? (value.as_float() < 0 ? "float('-inf')" : "float('inf')")
-                                                                   : buffer;
+      return std::isnan(value.as_float()) ? "float('nan')"
+             : std::isinf(value.as_float())
+                 ? (value.as_float() < 0 ? "float('-inf')" : "float('inf')")
+                 : buffer;
     }
     case YamlValue::Kind::String: {
       std::string hex;
@@ -221,11 +305,11 @@ std::string python_literal(const YamlValue& value) {
     }
     case YamlValue::Kind::Mapping: {
       std::string out = "{";
-      for (const auto& [k, v] : value.as_mapping()) out += python_literal(k) + ":" + python_literal(v) + ",";
+      for (const auto& [k, v] : value.as_mapping())
+        out += python_literal(k) + ":" + python_literal(v) + ",";
       return out + "}";
     }
-    case YamlValue::Kind::Tagged:
-      return python_literal(value.tagged_value());
+    case YamlValue::Kind::Tagged: return python_literal(value.tagged_value());
   }
   return "None";
 }
@@ -244,20 +328,23 @@ TEST(YamlWriterInterop, PyYamlSafeLoadReadsTheSameValues) {
     entries.emplace_back(str("v" + std::to_string(n++)), str(s));
     entries.emplace_back(str(s), str("key"));  // the string as a key
   }
-  entries.emplace_back(str("ints"), YamlValue::sequence({YamlValue::integer(-5), YamlValue::integer(0),
-                                                         YamlValue::unsigned_integer(18446744073709551615ULL)}));
-  entries.emplace_back(str("floats"),
-                       YamlValue::sequence({YamlValue::floating(1.0), YamlValue::floating(1e20),
-                                            YamlValue::floating(-2.5e-8), YamlValue::floating(0.1),
-                                            YamlValue::floating(std::numeric_limits<double>::infinity()),
-                                            YamlValue::floating(std::nan(""))}));
-  entries.emplace_back(str("scalars"), YamlValue::sequence({YamlValue::null(), YamlValue::boolean(true)}));
+  entries.emplace_back(str("ints"),
+                       YamlValue::sequence({YamlValue::integer(-5), YamlValue::integer(0),
+                                            YamlValue::unsigned_integer(18446744073709551615ULL)}));
+  entries.emplace_back(
+      str("floats"),
+      YamlValue::sequence({YamlValue::floating(1.0), YamlValue::floating(1e20),
+                           YamlValue::floating(-2.5e-8), YamlValue::floating(0.1),
+                           YamlValue::floating(std::numeric_limits<double>::infinity()),
+                           YamlValue::floating(std::nan(""))}));
+  entries.emplace_back(str("scalars"),
+                       YamlValue::sequence({YamlValue::null(), YamlValue::boolean(true)}));
   entries.emplace_back(str("keys"), YamlValue::mapping({{YamlValue::integer(1), str("i")},
-                                                       {YamlValue::boolean(false), str("b")},
-                                                       {YamlValue::null(), str("n")},
-                                                       {YamlValue::floating(2.5), str("f")}}));
+                                                        {YamlValue::boolean(false), str("b")},
+                                                        {YamlValue::null(), str("n")},
+                                                        {YamlValue::floating(2.5), str("f")}}));
   entries.emplace_back(str("empty"), YamlValue::mapping({{str("s"), YamlValue::sequence({})},
-                                                        {str("m"), YamlValue::mapping({})}}));
+                                                         {str("m"), YamlValue::mapping({})}}));
   YamlValue document = YamlValue::mapping(std::move(entries));
   auto yaml = write_yaml(document);
   ASSERT_TRUE(yaml) << yaml.error();
@@ -272,10 +359,12 @@ TEST(YamlWriterInterop, PyYamlSafeLoadReadsTheSameValues) {
       "        print(where, 'type', repr(a), repr(b)); return False\n"
       "    if isinstance(a, float) and math.isnan(a): return math.isnan(b)\n"
       "    if isinstance(a, list):\n"
-      "        return len(a) == len(b) and all(same(x, y, where + [i]) for i, (x, y) in enumerate(zip(a, b)))\n"
+      "        return len(a) == len(b) and all(same(x, y, where + [i]) for i, (x, y) in "
+      "enumerate(zip(a, b)))\n"
       "    if isinstance(a, dict):\n"
       "        if list(a.keys()) != list(b.keys()):\n"
-      "            print(where, 'keys', [k for k in a if k not in b], [k for k in b if k not in a]); return False\n"
+      "            print(where, 'keys', [k for k in a if k not in b], [k for k in b if k not in "
+      "a]); return False\n"
       "        return all(same(a[k], b[k], where + [k]) for k in a)\n"
       "    if a != b: print(where, repr(a), repr(b))\n"
       "    return a == b\n"

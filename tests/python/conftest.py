@@ -1,4 +1,5 @@
 """Fixtures for the Python tests: small graph roots written into tmp_path."""
+
 from __future__ import annotations
 
 import os
@@ -48,10 +49,17 @@ class Graph:
     def __init__(self, root: Path) -> None:
         self.root = root
 
-    def node(self, relative_path: str | bytes, node_id: str, node_type: str = "note",
-             body: str = "", frontmatter: str = "") -> Path:
-        return write_file(self.root, relative_path,
-                          node_text(node_id, node_type, body, frontmatter))
+    def node(
+        self,
+        relative_path: str | bytes,
+        node_id: str,
+        node_type: str = "note",
+        body: str = "",
+        frontmatter: str = "",
+    ) -> Path:
+        return write_file(
+            self.root, relative_path, node_text(node_id, node_type, body, frontmatter)
+        )
 
     def file(self, relative_path: str | bytes, text: str) -> Path:
         return write_file(self.root, relative_path, text)

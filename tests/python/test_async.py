@@ -1,21 +1,25 @@
 """Awaitable methods: traverse_async, read_node_async, LakehouseReader.read_node_async."""
+
 from __future__ import annotations
 
 import asyncio
 import contextvars
 from pathlib import Path
 
-import pytest
-
 import _lorewood
-
+import pytest
 
 # ---- Fixtures and views ----
 
+
 def walk(result):
     """Everything a TraversalResult says, as plain values."""
-    return (result.start, result.order, result.max_depth,
-            [(n.id, n.depth, list(n.path)) for n in result.nodes])
+    return (
+        result.start,
+        result.order,
+        result.max_depth,
+        [(n.id, n.depth, list(n.path)) for n in result.nodes],
+    )
 
 
 def node_view(node):
@@ -24,8 +28,14 @@ def node_view(node):
 
 def item_view(item):
     content = item.content
-    return (node_view(item.node), content.kind, content.body, content.uri,
-            content.format, content.to_markdown())
+    return (
+        node_view(item.node),
+        content.kind,
+        content.body,
+        content.uri,
+        content.format,
+        content.to_markdown(),
+    )
 
 
 @pytest.fixture
@@ -43,14 +53,19 @@ def lakehouse(tmp_path: Path, graph):
     data = tmp_path / "data"
     data.mkdir()
     (data / "t.csv").write_text("a,b\n1,2\n", encoding="utf-8")
-    graph.node("asset.md", "asset", body="asset body",
-               frontmatter=f"source: {graph.yaml_quote((data / 't.csv').as_uri())}\n")
+    graph.node(
+        "asset.md",
+        "asset",
+        body="asset body",
+        frontmatter=f"source: {graph.yaml_quote((data / 't.csv').as_uri())}\n",
+    )
     graph.node("plain.md", "plain", body="local body")
     config_path = tmp_path / "lorewood.toml"
     config_path.write_text(
         '[storage]\nmode = "lakehouse"\nroot_path = "graph"\n'
         f'[lakehouse]\n[[lakehouse.remote_sources]]\nuri = "{data.as_uri()}"\nformat = "csv"\n',
-        encoding="utf-8")
+        encoding="utf-8",
+    )
     config = _lorewood.load_config(str(config_path))
     return config, config.open_index()
 
@@ -65,6 +80,7 @@ async def wait_until(condition, timeout=5.0):
 
 
 # ---- Call-time checks ----
+
 
 def awaitable_calls(index, reader):
     return {
@@ -92,17 +108,20 @@ def test_without_running_loop_raises_runtime_error_and_starts_nothing(lakehouse,
     assert reader.cache_len() == 0
 
 
-@pytest.mark.parametrize("call, error", [
-    (lambda i, r: i.traverse_async("a", order="x"), ValueError),
-    (lambda i, r: i.traverse_async("a", depth=-1), OverflowError),
-    (lambda i, r: i.traverse_async("a", depth=2**32), OverflowError),
-    (lambda i, r: i.traverse_async(1), TypeError),
-    (lambda i, r: i.read_node_async(), TypeError),
-    (lambda i, r: i.read_node_async(b"a"), TypeError),
-    (lambda i, r: r.read_node_async("a", "asset"), TypeError),
-    (lambda i, r: r.read_node_async(i, None), TypeError),
-    (lambda i, r: r.read_node_async(i, "asset", "extra"), TypeError),
-])
+@pytest.mark.parametrize(
+    "call, error",
+    [
+        (lambda i, r: i.traverse_async("a", order="x"), ValueError),
+        (lambda i, r: i.traverse_async("a", depth=-1), OverflowError),
+        (lambda i, r: i.traverse_async("a", depth=2**32), OverflowError),
+        (lambda i, r: i.traverse_async(1), TypeError),
+        (lambda i, r: i.read_node_async(), TypeError),
+        (lambda i, r: i.read_node_async(b"a"), TypeError),
+        (lambda i, r: r.read_node_async("a", "asset"), TypeError),
+        (lambda i, r: r.read_node_async(i, None), TypeError),
+        (lambda i, r: r.read_node_async(i, "asset", "extra"), TypeError),
+    ],
+)
 def test_argument_errors_raise_at_the_call(lakehouse, call, error):
     config, index = lakehouse
     reader = config.open_lakehouse_reader()
@@ -127,6 +146,7 @@ def test_bad_order_message_matches_direct_traverse(index):
 
 
 # ---- Results ----
+
 
 @pytest.mark.parametrize("depth, order", [(0, "bfs"), (2, "bfs"), (5, "dfs"), (1, "DFS")])
 def test_traverse_async_matches_traverse(index, depth, order):
@@ -154,8 +174,11 @@ def test_core_errors_surface_from_the_await(lakehouse):
     reader = config.open_lakehouse_reader()
 
     async def main():
-        for awaitable in (index.traverse_async("missing"), index.read_node_async("missing"),
-                          reader.read_node_async(index, "missing")):
+        for awaitable in (
+            index.traverse_async("missing"),
+            index.read_node_async("missing"),
+            reader.read_node_async(index, "missing"),
+        ):
             with pytest.raises(_lorewood.LorewoodError) as caught:
                 await awaitable
             assert str(caught.value) == "node missing not found"
@@ -180,8 +203,10 @@ def test_reader_read_node_async_matches_read_node_and_shares_the_cache(lakehouse
     reader = config.open_lakehouse_reader()
 
     async def main():
-        return await asyncio.gather(reader.read_node_async(index, "asset"),
-                                    reader.read_node_async(index=index, node_id="plain"))
+        return await asyncio.gather(
+            reader.read_node_async(index, "asset"),
+            reader.read_node_async(index=index, node_id="plain"),
+        )
 
     asset, plain = asyncio.run(main())
     assert isinstance(asset, _lorewood.NodeWithContent)
@@ -196,6 +221,7 @@ def test_reader_read_node_async_matches_read_node_and_shares_the_cache(lakehouse
 
 
 # ---- Snapshots ----
+
 
 def test_traversal_sees_the_index_as_it_was_at_the_call(index):
     before = walk(index.traverse("a", depth=3))
@@ -294,8 +320,11 @@ def test_cancelled_future_is_left_alone_while_the_work_finishes(lakehouse):
 
     async def main():
         asyncio.get_running_loop().set_exception_handler(lambda loop, ctx: errors.append(ctx))
-        futures = [reader.read_node_async(index, "asset"), index.traverse_async("asset"),
-                   index.read_node_async("missing")]
+        futures = [
+            reader.read_node_async(index, "asset"),
+            index.traverse_async("asset"),
+            index.read_node_async("missing"),
+        ]
         for future in futures:
             future.cancel()
         for future in futures:
@@ -312,12 +341,14 @@ def test_cancelled_future_is_left_alone_while_the_work_finishes(lakehouse):
     assert errors == []
 
 
-
-@pytest.mark.parametrize("method, signature", [
-    (_lorewood.GraphIndex.traverse_async, "(self, /, from_id, depth=2, order='bfs')"),
-    (_lorewood.GraphIndex.read_node_async, "(self, /, node_id)"),
-    (_lorewood.LakehouseReader.read_node_async, "(self, /, index, node_id)"),
-])
+@pytest.mark.parametrize(
+    "method, signature",
+    [
+        (_lorewood.GraphIndex.traverse_async, "(self, /, from_id, depth=2, order='bfs')"),
+        (_lorewood.GraphIndex.read_node_async, "(self, /, node_id)"),
+        (_lorewood.LakehouseReader.read_node_async, "(self, /, index, node_id)"),
+    ],
+)
 def test_signatures(method, signature):
     import inspect
 

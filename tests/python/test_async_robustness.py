@@ -1,6 +1,7 @@
 """Awaitables whose caller goes away: interpreter shutdown, a closed loop, a
 dropped reader. Each scenario runs in a child process, which must exit cleanly
 and quietly."""
+
 from __future__ import annotations
 
 import os
@@ -22,14 +23,18 @@ def setup(tmp_path: Path, graph):
     data.mkdir()
     (data / "t.csv").write_text("a,b\n" + "1,2\n" * 1000, encoding="utf-8")
     for k in range(20):
-        graph.node(f"asset{k}.md", f"asset{k}",
-                   frontmatter=f"source: {graph.yaml_quote((data / 't.csv').as_uri())}\n")
+        graph.node(
+            f"asset{k}.md",
+            f"asset{k}",
+            frontmatter=f"source: {graph.yaml_quote((data / 't.csv').as_uri())}\n",
+        )
     config = tmp_path / "lorewood.toml"
     config.write_text(
         '[storage]\nmode = "lakehouse"\nroot_path = "graph"\n'
         f'[lakehouse]\n[[lakehouse.remote_sources]]\nuri = "{data.as_uri()}"\nformat = "csv"\n'
-        '[lakehouse.cache]\nttl_secs = 0\nmax_bytes = 1\n',  # nothing fits: every read resolves
-        encoding="utf-8")
+        "[lakehouse.cache]\nttl_secs = 0\nmax_bytes = 1\n",  # nothing fits: every read resolves
+        encoding="utf-8",
+    )
     return config
 
 
@@ -54,8 +59,13 @@ def start_work(reader=None, count=60):
 def run_child(script: str, config: Path) -> subprocess.CompletedProcess:
     code = PRELUDE.format(chain=CHAIN) + textwrap.dedent(script)
     env = dict(os.environ, PYTHONDEVMODE="1", PYTHONFAULTHANDLER="1")
-    return subprocess.run([sys.executable, "-c", code, str(config)], capture_output=True,
-                          text=True, timeout=60, env=env)
+    return subprocess.run(
+        [sys.executable, "-c", code, str(config)],
+        capture_output=True,
+        text=True,
+        timeout=60,
+        env=env,
+    )
 
 
 SCENARIOS = {

@@ -1,4 +1,5 @@
 """Many awaitables in flight on one loop while another thread mutates the index."""
+
 from __future__ import annotations
 
 import asyncio
@@ -13,8 +14,12 @@ TOTAL = 1000
 
 
 def walk(result):
-    return (result.start, result.order, result.max_depth,
-            [(n.id, n.depth, list(n.path)) for n in result.nodes])
+    return (
+        result.start,
+        result.order,
+        result.max_depth,
+        [(n.id, n.depth, list(n.path)) for n in result.nodes],
+    )
 
 
 def node_view(node):
@@ -22,8 +27,13 @@ def node_view(node):
 
 
 def item_view(item):
-    return (node_view(item.node), item.content.kind, item.content.body, item.content.uri,
-            item.content.to_markdown())
+    return (
+        node_view(item.node),
+        item.content.kind,
+        item.content.body,
+        item.content.uri,
+        item.content.to_markdown(),
+    )
 
 
 def test_mixed_awaitables_match_the_synchronous_call_on_the_same_snapshot(tmp_path: Path, graph):
@@ -34,13 +44,18 @@ def test_mixed_awaitables_match_the_synchronous_call_on_the_same_snapshot(tmp_pa
     (data / "t.csv").write_text("a,b\n1,2\n", encoding="utf-8")
     source = graph.yaml_quote((data / "t.csv").as_uri())
     for k in range(N):
-        graph.node(f"n{k}.md", f"n{k}", body=f"[[n{(k + 1) % N}]] [[m{k}]] [[m{(k * 7) % N}]]",
-                   frontmatter=f"source: {source}\n" if k % 5 == 0 else "")
+        graph.node(
+            f"n{k}.md",
+            f"n{k}",
+            body=f"[[n{(k + 1) % N}]] [[m{k}]] [[m{(k * 7) % N}]]",
+            frontmatter=f"source: {source}\n" if k % 5 == 0 else "",
+        )
     config_path = tmp_path / "lorewood.toml"
     config_path.write_text(
         '[storage]\nmode = "lakehouse"\nroot_path = "graph"\n'
         f'[lakehouse]\n[[lakehouse.remote_sources]]\nuri = "{data.as_uri()}"\nformat = "csv"\n',
-        encoding="utf-8")
+        encoding="utf-8",
+    )
     config = _lorewood.load_config(str(config_path))
     index = config.open_index()
     reader = config.open_lakehouse_reader()
@@ -97,5 +112,5 @@ def test_mixed_awaitables_match_the_synchronous_call_on_the_same_snapshot(tmp_pa
         mutator.join()
 
     assert len(mutations) > 10  # the index really changed under the calls
-    for (view, expected, _), result in zip(calls, results):
+    for (view, expected, _), result in zip(calls, results, strict=True):
         assert view(result) == expected

@@ -1,11 +1,11 @@
 """Graph reads from Python: traverse, backlinks, TraversalResult, TraversalNode."""
+
 from __future__ import annotations
 
 import inspect
 
-import pytest
-
 import _lorewood
+import pytest
 
 
 @pytest.fixture
@@ -31,8 +31,12 @@ def test_traverse_defaults_and_orders(chain):
     default = chain.traverse("a")
     assert walk(default) == walk(chain.traverse("a", 2, "bfs"))
     assert (default.start, default.order, default.max_depth) == ("a", "bfs", 2)
-    assert walk(default) == [("a", 0, ["a"]), ("b", 1, ["a", "b"]), ("c", 1, ["a", "c"]),
-                             ("d", 2, ["a", "b", "d"])]
+    assert walk(default) == [
+        ("a", 0, ["a"]),
+        ("b", 1, ["a", "b"]),
+        ("c", 1, ["a", "c"]),
+        ("d", 2, ["a", "b", "d"]),
+    ]
     dfs = chain.traverse(from_id="a", order="DFS", depth=3)
     assert (dfs.order, dfs.max_depth) == ("dfs", 3)
     assert [n.id for n in dfs.nodes] == ["a", "b", "d", "c"]
@@ -50,29 +54,48 @@ def link_graph(graph, edges):
     return graph.open()
 
 
-@pytest.mark.parametrize("edges, depth, order, expected", [
-    # c is first reached at the limit through b, so depth-first never expands it.
-    ({"a": ["b", "c"], "b": ["c"], "c": ["d"], "d": []}, 2, "bfs",
-     [("a", 0, ["a"]), ("b", 1, ["a", "b"]), ("c", 1, ["a", "c"]), ("d", 2, ["a", "c", "d"])]),
-    ({"a": ["b", "c"], "b": ["c"], "c": ["d"], "d": []}, 2, "dfs",
-     [("a", 0, ["a"]), ("b", 1, ["a", "b"]), ("c", 2, ["a", "b", "c"])]),
-    ({"a": ["b"], "b": ["a"]}, 5, "dfs", [("a", 0, ["a"]), ("b", 1, ["a", "b"])]),
-    ({"a": ["b"], "b": ["a"]}, 5, "bfs", [("a", 0, ["a"]), ("b", 1, ["a", "b"])]),
-    ({"a": ["a", "nowhere"]}, 3, "bfs", [("a", 0, ["a"])]),
-    ({"a": ["b"], "b": ["c"], "c": []}, 1, "dfs", [("a", 0, ["a"]), ("b", 1, ["a", "b"])]),
-])
+@pytest.mark.parametrize(
+    "edges, depth, order, expected",
+    [
+        # c is first reached at the limit through b, so depth-first never expands it.
+        (
+            {"a": ["b", "c"], "b": ["c"], "c": ["d"], "d": []},
+            2,
+            "bfs",
+            [
+                ("a", 0, ["a"]),
+                ("b", 1, ["a", "b"]),
+                ("c", 1, ["a", "c"]),
+                ("d", 2, ["a", "c", "d"]),
+            ],
+        ),
+        (
+            {"a": ["b", "c"], "b": ["c"], "c": ["d"], "d": []},
+            2,
+            "dfs",
+            [("a", 0, ["a"]), ("b", 1, ["a", "b"]), ("c", 2, ["a", "b", "c"])],
+        ),
+        ({"a": ["b"], "b": ["a"]}, 5, "dfs", [("a", 0, ["a"]), ("b", 1, ["a", "b"])]),
+        ({"a": ["b"], "b": ["a"]}, 5, "bfs", [("a", 0, ["a"]), ("b", 1, ["a", "b"])]),
+        ({"a": ["a", "nowhere"]}, 3, "bfs", [("a", 0, ["a"])]),
+        ({"a": ["b"], "b": ["c"], "c": []}, 1, "dfs", [("a", 0, ["a"]), ("b", 1, ["a", "b"])]),
+    ],
+)
 def test_walk_order_and_depth_limit(graph, edges, depth, order, expected):
     assert walk(link_graph(graph, edges).traverse("a", depth, order)) == expected
 
 
-@pytest.mark.parametrize("kwargs, error, message", [
-    ({"depth": -1}, OverflowError, "argument 'depth'"),
-    ({"depth": 2**32}, OverflowError, "argument 'depth'"),
-    ({"depth": None}, TypeError, "argument 'depth'"),
-    ({"depth": 1.0}, TypeError, "argument 'depth'"),
-    ({"order": None}, TypeError, "argument 'order'"),
-    ({"order": b"bfs"}, TypeError, "argument 'order'"),
-])
+@pytest.mark.parametrize(
+    "kwargs, error, message",
+    [
+        ({"depth": -1}, OverflowError, "argument 'depth'"),
+        ({"depth": 2**32}, OverflowError, "argument 'depth'"),
+        ({"depth": None}, TypeError, "argument 'depth'"),
+        ({"depth": 1.0}, TypeError, "argument 'depth'"),
+        ({"order": None}, TypeError, "argument 'order'"),
+        ({"order": b"bfs"}, TypeError, "argument 'order'"),
+    ],
+)
 def test_traverse_argument_refusals(chain, kwargs, error, message):
     with pytest.raises(error) as caught:
         chain.traverse("a", **kwargs)
@@ -81,15 +104,18 @@ def test_traverse_argument_refusals(chain, kwargs, error, message):
         chain.traverse(None)
 
 
-@pytest.mark.parametrize("order, shown", [
-    ("XY", '"xy"'),
-    (" bfs", '" bfs"'),
-    ("bfs ", '"bfs "'),
-    ("", '""'),
-    # Only A to Z are lowered; the rest is shown in quoted form.
-    ("\u00c9B\tS", '"\u00c9b\\ts"'),
-    ('D"F\u0301', '"d\\"f\\u{301}"'),
-])
+@pytest.mark.parametrize(
+    "order, shown",
+    [
+        ("XY", '"xy"'),
+        (" bfs", '" bfs"'),
+        ("bfs ", '"bfs "'),
+        ("", '""'),
+        # Only A to Z are lowered; the rest is shown in quoted form.
+        ("\u00c9B\tS", '"\u00c9b\\ts"'),
+        ('D"F\u0301', '"d\\"f\\u{301}"'),
+    ],
+)
 def test_bad_order_message(chain, order, shown):
     with pytest.raises(ValueError) as caught:
         chain.traverse("a", order=order)
@@ -114,12 +140,14 @@ def test_report_text(chain):
         "## Nodes\n\n"
         "### a (depth 0)\n\n- **Type:** note\n- **Path:** a\n- **File:** `a.md`\n\n"
         "### b (depth 1)\n\n- **Type:** note\n- **Path:** a \u2192 b\n- **File:** `b.md`\n\n"
-        "### c (depth 1)\n\n- **Type:** task\n- **Path:** a \u2192 c\n- **File:** `c.md`\n\n")
+        "### c (depth 1)\n\n- **Type:** task\n- **Path:** a \u2192 c\n- **File:** `c.md`\n\n"
+    )
     assert chain.traverse("b", depth=0).to_markdown(index=chain) == (
         "# Lorewood Traversal Report\n\n"
         "- **Start:** `b`\n- **Max depth:** 0\n- **Order:** BFS\n- **Nodes reached:** 1\n\n"
         "## Nodes\n\n"
-        "### b (depth 0)\n\n- **Type:** note\n- **Path:** b\n- **File:** `b.md`\n\n")
+        "### b (depth 0)\n\n- **Type:** note\n- **Path:** b\n- **File:** `b.md`\n\n"
+    )
     result = chain.traverse("a")
     for bad in ("not an index", None, result):
         with pytest.raises(TypeError, match="^argument 'index'"):
@@ -135,21 +163,32 @@ def test_result_is_a_snapshot_rendered_against_the_given_index(diamond):
     second.delete_node("b")
     second.update_node("c", "no links now\n")
     # The result still holds the walk it made.
-    assert walk(result) == [("a", 0, ["a"]), ("b", 1, ["a", "b"]), ("d", 2, ["a", "b", "d"]),
-                            ("c", 1, ["a", "c"])]
-    head = ("# Lorewood Traversal Report\n\n"
-            "- **Start:** `a`\n- **Max depth:** 3\n- **Order:** DFS\n- **Nodes reached:** 4\n\n"
-            "## Nodes\n\n"
-            "### a (depth 0)\n\n- **Type:** note\n- **Path:** a\n- **File:** `a.md`\n\n")
-    tail = ("### d (depth 2)\n\n- **Type:** note\n- **Path:** a \u2192 b \u2192 d\n"
-            "- **File:** `sub/d.md`\n\n"
-            "### c (depth 1)\n\n- **Type:** task\n- **Path:** a \u2192 c\n- **File:** `c.md`\n\n")
+    assert walk(result) == [
+        ("a", 0, ["a"]),
+        ("b", 1, ["a", "b"]),
+        ("d", 2, ["a", "b", "d"]),
+        ("c", 1, ["a", "c"]),
+    ]
+    head = (
+        "# Lorewood Traversal Report\n\n"
+        "- **Start:** `a`\n- **Max depth:** 3\n- **Order:** DFS\n- **Nodes reached:** 4\n\n"
+        "## Nodes\n\n"
+        "### a (depth 0)\n\n- **Type:** note\n- **Path:** a\n- **File:** `a.md`\n\n"
+    )
+    tail = (
+        "### d (depth 2)\n\n- **Type:** note\n- **Path:** a \u2192 b \u2192 d\n"
+        "- **File:** `sub/d.md`\n\n"
+        "### c (depth 1)\n\n- **Type:** task\n- **Path:** a \u2192 c\n- **File:** `c.md`\n\n"
+    )
     # The index it ran on still holds b; the other one no longer does.
     assert result.to_markdown(first) == (
-        head + "### b (depth 1)\n\n- **Type:** note\n- **Path:** a \u2192 b\n- **File:** `b.md`\n\n"
-        + tail)
+        head
+        + "### b (depth 1)\n\n- **Type:** note\n- **Path:** a \u2192 b\n- **File:** `b.md`\n\n"
+        + tail
+    )
     assert result.to_markdown(second) == (
-        head + "### b (depth 1)\n\n- **Type:** unknown\n- **Path:** a \u2192 b\n\n" + tail)
+        head + "### b (depth 1)\n\n- **Type:** unknown\n- **Path:** a \u2192 b\n\n" + tail
+    )
 
 
 def test_repr_and_members(graph):
@@ -170,10 +209,13 @@ def test_repr_and_members(graph):
     assert (type(result.max_depth), type(node.depth)) == (int, int)
 
 
-@pytest.mark.parametrize("cls, names", [
-    (_lorewood.TraversalResult, ("start", "order", "max_depth", "nodes")),
-    (_lorewood.TraversalNode, ("id", "depth", "path")),
-])
+@pytest.mark.parametrize(
+    "cls, names",
+    [
+        (_lorewood.TraversalResult, ("start", "order", "max_depth", "nodes")),
+        (_lorewood.TraversalNode, ("id", "depth", "path")),
+    ],
+)
 def test_properties_are_read_only_with_empty_doc(chain, cls, names):
     result = chain.traverse("a")
     instance = result if cls is _lorewood.TraversalResult else result.nodes[0]
@@ -183,18 +225,24 @@ def test_properties_are_read_only_with_empty_doc(chain, cls, names):
             setattr(instance, name, None)
 
 
-@pytest.mark.parametrize("method, signature", [
-    (_lorewood.GraphIndex.traverse, "(self, /, from_id, depth=2, order='bfs')"),
-    (_lorewood.GraphIndex.backlinks, "(self, /, node_id)"),
-    (_lorewood.GraphIndex.create_node, "(self, /, node_id, node_type='note', body='', links=None)"),
-    (_lorewood.GraphIndex.delete_node, "(self, /, node_id)"),
-    (_lorewood.GraphIndex.merge_nodes, "(self, /, target_id, source_id)"),
-    (_lorewood.GraphIndex.update_file, "(self, /, path)"),
-    (_lorewood.GraphIndex.update_node, "(self, /, node_id, body)"),
-    (_lorewood.GraphIndex.suppress_node, "(self, /, node_id, reason=None)"),
-    (_lorewood.GraphIndex.unsuppress_node, "(self, /, node_id)"),
-    (_lorewood.TraversalResult.to_markdown, "(self, /, index)"),
-])
+@pytest.mark.parametrize(
+    "method, signature",
+    [
+        (_lorewood.GraphIndex.traverse, "(self, /, from_id, depth=2, order='bfs')"),
+        (_lorewood.GraphIndex.backlinks, "(self, /, node_id)"),
+        (
+            _lorewood.GraphIndex.create_node,
+            "(self, /, node_id, node_type='note', body='', links=None)",
+        ),
+        (_lorewood.GraphIndex.delete_node, "(self, /, node_id)"),
+        (_lorewood.GraphIndex.merge_nodes, "(self, /, target_id, source_id)"),
+        (_lorewood.GraphIndex.update_file, "(self, /, path)"),
+        (_lorewood.GraphIndex.update_node, "(self, /, node_id, body)"),
+        (_lorewood.GraphIndex.suppress_node, "(self, /, node_id, reason=None)"),
+        (_lorewood.GraphIndex.unsuppress_node, "(self, /, node_id)"),
+        (_lorewood.TraversalResult.to_markdown, "(self, /, index)"),
+    ],
+)
 def test_signatures_and_docstrings(method, signature):
     assert str(inspect.signature(method)) == signature
     assert method.__doc__ is None  # nothing follows the text signature

@@ -1,14 +1,14 @@
 """Memory batches through Python: record conversion, parse refusals, validation,
 preview, application and what each leaves on disk."""
+
 from __future__ import annotations
 
 import collections
 import collections.abc
 import os
 
-import pytest
-
 import _lorewood
+import pytest
 
 
 @pytest.fixture
@@ -25,16 +25,28 @@ def transactions(graph):
 
 def test_every_operation_applies_in_order_with_its_label(nodes):
     index = nodes.open()
-    result = index.apply_memory_batch((
-        {"op": "update", "id": "a", "body": "new a\n", "reason": "ignored", "extra": "x"},
-        {"op": "suppress", "id": "c", "reason": ""},
-        {"op": "suppress", "id": "d"},
-        {"op": "unsuppress", "id": "c"},
-        {"op": "suppress", "id": "c", "reason": "stale"},
-        collections.OrderedDict([("source_id", "b"), ("target_id", "a"), ("op", "merge")]),
-    ))
-    assert result == {"ok": True, "preview": False, "applied": [
-        "update:a", "suppress:c", "suppress:d", "unsuppress:c", "suppress:c", "merge:b->a"]}
+    result = index.apply_memory_batch(
+        (
+            {"op": "update", "id": "a", "body": "new a\n", "reason": "ignored", "extra": "x"},
+            {"op": "suppress", "id": "c", "reason": ""},
+            {"op": "suppress", "id": "d"},
+            {"op": "unsuppress", "id": "c"},
+            {"op": "suppress", "id": "c", "reason": "stale"},
+            collections.OrderedDict([("source_id", "b"), ("target_id", "a"), ("op", "merge")]),
+        )
+    )
+    assert result == {
+        "ok": True,
+        "preview": False,
+        "applied": [
+            "update:a",
+            "suppress:c",
+            "suppress:d",
+            "unsuppress:c",
+            "suppress:c",
+            "merge:b->a",
+        ],
+    }
     reopened = nodes.open()
     for view in (index, reopened):
         assert view.list_nodes() == ["a", "c", "d"]
@@ -47,8 +59,9 @@ def test_every_operation_applies_in_order_with_its_label(nodes):
 
 def test_suppress_reason_empty_is_kept_and_absent_is_none(nodes):
     index = nodes.open()
-    index.apply_memory_batch([{"op": "suppress", "id": "a", "reason": ""},
-                              {"op": "suppress", "id": "b"}])
+    index.apply_memory_batch(
+        [{"op": "suppress", "id": "a", "reason": ""}, {"op": "suppress", "id": "b"}]
+    )
     assert "suppressed_reason: ''\n" in (nodes.root / "a.md").read_text()
     assert "suppressed_reason" not in (nodes.root / "b.md").read_text()
 
@@ -77,28 +90,50 @@ def test_any_sequence_of_dicts_is_accepted(nodes):
     assert index.apply_memory_batch(operations=[], preview=True)["operations"] == 0
 
 
-@pytest.mark.parametrize("operations, preview, message", [
-    ({"op": "update"}, False, "argument 'operations': expected a sequence of dict, got dict"),
-    ("update", False, "argument 'operations': expected a sequence of dict, got str"),
-    ({"a"}, False, "argument 'operations': expected a sequence of dict, got set"),
-    (None, False, "argument 'operations': expected a sequence of dict, got NoneType"),
-    (b"x", False, "argument 'operations': item 0 is int, expected dict"),
-    ([{"op": "rename"}, ["op", "update"]], False,
-     "argument 'operations': item 1 is list, expected dict"),
-    ([{"op": "suppress", "id": "a", "reason": None}], False,
-     "argument 'operations': item 0 has a NoneType value for key \"reason\", expected str"),
-    ([{"op": "update", "id": "a", "body": b"x"}], False,
-     "argument 'operations': item 0 has a bytes value for key \"body\", expected str"),
-    ([{"op": "unsuppress", 1: "a"}], False,
-     "argument 'operations': item 0 has a key of type int, expected str"),
-    # A record that would not parse, later records that do not convert: conversion comes first.
-    ([{"op": "rename"}, {"op": None}], False,
-     "argument 'operations': item 1 has a NoneType value for key \"op\", expected str"),
-    # operations is converted before preview.
-    ([{"op": None}], "yes", "argument 'operations': item 0 has a NoneType value for key \"op\""),
-    ([], None, "argument 'preview'"),
-    ([], 1, "argument 'preview'"),
-])
+@pytest.mark.parametrize(
+    "operations, preview, message",
+    [
+        ({"op": "update"}, False, "argument 'operations': expected a sequence of dict, got dict"),
+        ("update", False, "argument 'operations': expected a sequence of dict, got str"),
+        ({"a"}, False, "argument 'operations': expected a sequence of dict, got set"),
+        (None, False, "argument 'operations': expected a sequence of dict, got NoneType"),
+        (b"x", False, "argument 'operations': item 0 is int, expected dict"),
+        (
+            [{"op": "rename"}, ["op", "update"]],
+            False,
+            "argument 'operations': item 1 is list, expected dict",
+        ),
+        (
+            [{"op": "suppress", "id": "a", "reason": None}],
+            False,
+            "argument 'operations': item 0 has a NoneType value for key \"reason\", expected str",
+        ),
+        (
+            [{"op": "update", "id": "a", "body": b"x"}],
+            False,
+            "argument 'operations': item 0 has a bytes value for key \"body\", expected str",
+        ),
+        (
+            [{"op": "unsuppress", 1: "a"}],
+            False,
+            "argument 'operations': item 0 has a key of type int, expected str",
+        ),
+        # A record that would not parse, later records that do not convert: conversion comes first.
+        (
+            [{"op": "rename"}, {"op": None}],
+            False,
+            "argument 'operations': item 1 has a NoneType value for key \"op\", expected str",
+        ),
+        # operations is converted before preview.
+        (
+            [{"op": None}],
+            "yes",
+            "argument 'operations': item 0 has a NoneType value for key \"op\"",
+        ),
+        ([], None, "argument 'preview'"),
+        ([], 1, "argument 'preview'"),
+    ],
+)
 def test_argument_refusals_are_type_errors(snapshot, nodes, operations, preview, message):
     index = nodes.open()
     before = snapshot(nodes.root)
@@ -108,22 +143,27 @@ def test_argument_refusals_are_type_errors(snapshot, nodes, operations, preview,
     assert snapshot(nodes.root) == before
 
 
-@pytest.mark.parametrize("operations, message", [
-    ([{"op": "rename"}], 'unknown memory batch operation "rename"'),
-    ([{"id": "a"}], 'unknown memory batch operation ""'),
-    ([{"op": "Update", "id": "a", "body": ""}], 'unknown memory batch operation "Update"'),
-    ([{"op": 'a"b\\\n\u200b'}], 'unknown memory batch operation "a\\"b\\\\\\n\\u{200b}"'),
-    ([{"op": "x\x00"}], 'unknown memory batch operation "x\\0"'),
-    ([{"op": "update", "body": "x"}], 'memory batch "update" requires "id"'),
-    ([{"op": "update", "id": "a"}], 'memory batch "update" requires "body"'),
-    ([{"op": "suppress", "reason": "r"}], 'memory batch "suppress" requires "id"'),
-    ([{"op": "unsuppress"}], 'memory batch "unsuppress" requires "id"'),
-    ([{"op": "merge"}], 'memory batch "merge" requires "target_id"'),
-    ([{"op": "merge", "target_id": "a"}], 'memory batch "merge" requires "source_id"'),
-    # The first bad record is reported, and parsing comes before validation.
-    ([{"op": "update", "id": "missing", "body": ""}, {"op": "x"}, {"op": "y"}],
-     'unknown memory batch operation "x"'),
-])
+@pytest.mark.parametrize(
+    "operations, message",
+    [
+        ([{"op": "rename"}], 'unknown memory batch operation "rename"'),
+        ([{"id": "a"}], 'unknown memory batch operation ""'),
+        ([{"op": "Update", "id": "a", "body": ""}], 'unknown memory batch operation "Update"'),
+        ([{"op": 'a"b\\\n\u200b'}], 'unknown memory batch operation "a\\"b\\\\\\n\\u{200b}"'),
+        ([{"op": "x\x00"}], 'unknown memory batch operation "x\\0"'),
+        ([{"op": "update", "body": "x"}], 'memory batch "update" requires "id"'),
+        ([{"op": "update", "id": "a"}], 'memory batch "update" requires "body"'),
+        ([{"op": "suppress", "reason": "r"}], 'memory batch "suppress" requires "id"'),
+        ([{"op": "unsuppress"}], 'memory batch "unsuppress" requires "id"'),
+        ([{"op": "merge"}], 'memory batch "merge" requires "target_id"'),
+        ([{"op": "merge", "target_id": "a"}], 'memory batch "merge" requires "source_id"'),
+        # The first bad record is reported, and parsing comes before validation.
+        (
+            [{"op": "update", "id": "missing", "body": ""}, {"op": "x"}, {"op": "y"}],
+            'unknown memory batch operation "x"',
+        ),
+    ],
+)
 @pytest.mark.parametrize("preview", [False, True])
 def test_records_that_do_not_parse_are_value_errors(snapshot, nodes, operations, message, preview):
     index = nodes.open()
@@ -137,17 +177,24 @@ def test_records_that_do_not_parse_are_value_errors(snapshot, nodes, operations,
 MERGED_B = {"op": "merge", "target_id": "a", "source_id": "b"}
 
 
-@pytest.mark.parametrize("operations, message", [
-    ([{"op": "update", "id": "a", "body": "x"}, {"op": "unsuppress", "id": "zz"}],
-     "node zz not found"),
-    ([{"op": "merge", "target_id": "zz", "source_id": "zz"}],
-     "graph index error: cannot merge a node into itself"),
-    ([{"op": "merge", "target_id": "zz", "source_id": "a"}], "node zz not found"),
-    ([{"op": "merge", "target_id": "a", "source_id": "zz"}], "node zz not found"),
-    ([MERGED_B, {"op": "update", "id": "b", "body": "x"}], "node b not found"),
-    ([MERGED_B, {"op": "suppress", "id": "b"}], "node b not found"),
-    ([MERGED_B, {"op": "merge", "target_id": "b", "source_id": "c"}], "node b not found"),
-])
+@pytest.mark.parametrize(
+    "operations, message",
+    [
+        (
+            [{"op": "update", "id": "a", "body": "x"}, {"op": "unsuppress", "id": "zz"}],
+            "node zz not found",
+        ),
+        (
+            [{"op": "merge", "target_id": "zz", "source_id": "zz"}],
+            "graph index error: cannot merge a node into itself",
+        ),
+        ([{"op": "merge", "target_id": "zz", "source_id": "a"}], "node zz not found"),
+        ([{"op": "merge", "target_id": "a", "source_id": "zz"}], "node zz not found"),
+        ([MERGED_B, {"op": "update", "id": "b", "body": "x"}], "node b not found"),
+        ([MERGED_B, {"op": "suppress", "id": "b"}], "node b not found"),
+        ([MERGED_B, {"op": "merge", "target_id": "b", "source_id": "c"}], "node b not found"),
+    ],
+)
 def test_validation_failures_change_nothing_in_either_mode(snapshot, nodes, operations, message):
     index = nodes.open()
     before = snapshot(nodes.root)
@@ -163,13 +210,22 @@ def test_preview_validates_the_whole_list_and_writes_nothing(snapshot, nodes):
     index = nodes.open()
     index.suppress_node("c", None)
     before = snapshot(nodes.root)
-    operations = [MERGED_B, {"op": "merge", "target_id": "d", "source_id": "a"},
-                  {"op": "update", "id": "c", "body": "suppressed nodes can be edited"}]
+    operations = [
+        MERGED_B,
+        {"op": "merge", "target_id": "d", "source_id": "a"},
+        {"op": "update", "id": "c", "body": "suppressed nodes can be edited"},
+    ]
     assert index.apply_memory_batch(operations, preview=True) == {
-        "ok": True, "preview": True, "operations": 3}
+        "ok": True,
+        "preview": True,
+        "operations": 3,
+    }
     assert snapshot(nodes.root) == before and transactions(nodes) == []
     assert index.apply_memory_batch(operations)["applied"] == [
-        "merge:b->a", "merge:a->d", "update:c"]
+        "merge:b->a",
+        "merge:a->d",
+        "update:c",
+    ]
     assert index.list_nodes() == ["c", "d"]
 
 
@@ -186,8 +242,9 @@ def test_failures_before_the_first_edit_leave_node_files_alone(snapshot, nodes):
     nodes.node("c.md", "c", body="c body\n")
     (nodes.root / ".lorewood").write_text("not a folder")
     before = snapshot(nodes.root)
-    with pytest.raises(_lorewood.LorewoodError,
-                       match="^graph index error: failed to create batch journal: "):
+    with pytest.raises(
+        _lorewood.LorewoodError, match="^graph index error: failed to create batch journal: "
+    ):
         index.apply_memory_batch(ops)
     assert snapshot(nodes.root) == before
     assert index.read_node("a").body == "a body\n"

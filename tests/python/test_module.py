@@ -1,4 +1,5 @@
 """The module frame, its exception, argument rules, GraphIndex and Node."""
+
 from __future__ import annotations
 
 import inspect
@@ -9,25 +10,37 @@ import sys
 import textwrap
 import unicodedata
 import weakref
-from pathlib import Path
-
-import pytest
 
 import _lorewood
+import pytest
 
 NAMES = [
-    "LorewoodError", "ResolvedConfig", "GraphIndex", "Node", "TraversalNode",
-    "TraversalResult", "ResolvedContent", "NodeWithContent", "LakehouseReader",
-    "load_config", "open_index",
+    "LorewoodError",
+    "ResolvedConfig",
+    "GraphIndex",
+    "Node",
+    "TraversalNode",
+    "TraversalResult",
+    "ResolvedContent",
+    "NodeWithContent",
+    "LakehouseReader",
+    "load_config",
+    "open_index",
 ]
 CLASSES = [
-    _lorewood.GraphIndex, _lorewood.Node, _lorewood.TraversalNode, _lorewood.TraversalResult,
-    _lorewood.ResolvedConfig, _lorewood.LakehouseReader, _lorewood.ResolvedContent,
+    _lorewood.GraphIndex,
+    _lorewood.Node,
+    _lorewood.TraversalNode,
+    _lorewood.TraversalResult,
+    _lorewood.ResolvedConfig,
+    _lorewood.LakehouseReader,
+    _lorewood.ResolvedContent,
     _lorewood.NodeWithContent,
 ]
 
 
 # ---- Module frame ----
+
 
 def test_module_exports_names_in_order():
     assert _lorewood.__all__ == NAMES
@@ -40,7 +53,10 @@ def test_module_exports_names_in_order():
 def test_exception_class():
     error = _lorewood.LorewoodError
     assert (error.__name__, error.__qualname__, error.__module__) == (
-        "PyLorewoodError", "PyLorewoodError", "_lorewood")
+        "PyLorewoodError",
+        "PyLorewoodError",
+        "_lorewood",
+    )
     assert error.__bases__ == (Exception,)
     assert error.__doc__ is None
 
@@ -48,7 +64,9 @@ def test_exception_class():
 def test_core_error_carries_only_the_message(tmp_path):
     with pytest.raises(_lorewood.LorewoodError) as caught:
         _lorewood.open_index(str(tmp_path / "missing"))
-    message = f"graph index error: graph root {tmp_path / 'missing'} does not exist or is not a directory"
+    message = (
+        f"graph index error: graph root {tmp_path / 'missing'} does not exist or is not a directory"
+    )
     assert caught.value.args == (message,)
     assert str(caught.value) == message
 
@@ -64,36 +82,53 @@ def test_classes_cannot_be_instantiated_or_subclassed(cls):
 
 
 def test_class_docstrings():
-    for cls in (_lorewood.GraphIndex, _lorewood.Node, _lorewood.TraversalNode,
-                _lorewood.TraversalResult, _lorewood.ResolvedConfig):
+    for cls in (
+        _lorewood.GraphIndex,
+        _lorewood.Node,
+        _lorewood.TraversalNode,
+        _lorewood.TraversalResult,
+        _lorewood.ResolvedConfig,
+    ):
         assert cls.__doc__ is None
     assert _lorewood.LakehouseReader.__doc__.startswith(
-        "Reads node content according to the configured storage mode.\n\n")
+        "Reads node content according to the configured storage mode.\n\n"
+    )
     assert _lorewood.LakehouseReader.__doc__.endswith("    print(result.content.to_markdown())")
     assert _lorewood.NodeWithContent.__doc__ == (
         "A graph node paired with its resolved external content.\n\n"
-        "Access the raw node via `.node` and the resolved content via `.content`.")
+        "Access the raw node via `.node` and the resolved content via `.content`."
+    )
     assert _lorewood.ResolvedContent.__doc__.splitlines()[2] == (
-        '`kind` is one of ``"local"``, ``"text"``, or ``"external_asset"``.')
+        '`kind` is one of ``"local"``, ``"text"``, or ``"external_asset"``.'
+    )
 
 
-@pytest.mark.parametrize("function, signature", [
-    (_lorewood.open_index, "(root_path)"),
-    (_lorewood.load_config, "(path)"),
-    (_lorewood.GraphIndex.open, "(root_path)"),
-    (_lorewood.GraphIndex.list_nodes, "(self, /)"),
-    (_lorewood.GraphIndex.read_node, "(self, /, node_id)"),
-    (_lorewood.Node.to_dict, "(self, /)"),
-    (_lorewood.Node.to_markdown, "(self, /)"),
-])
+@pytest.mark.parametrize(
+    "function, signature",
+    [
+        (_lorewood.open_index, "(root_path)"),
+        (_lorewood.load_config, "(path)"),
+        (_lorewood.GraphIndex.open, "(root_path)"),
+        (_lorewood.GraphIndex.list_nodes, "(self, /)"),
+        (_lorewood.GraphIndex.read_node, "(self, /, node_id)"),
+        (_lorewood.Node.to_dict, "(self, /)"),
+        (_lorewood.Node.to_markdown, "(self, /)"),
+    ],
+)
 def test_text_signatures(function, signature):
     assert str(inspect.signature(function)) == signature
 
 
-@pytest.mark.parametrize("cls, name", [
-    (_lorewood.GraphIndex, "root_path"),
-    *[(_lorewood.Node, n) for n in ("id", "node_type", "source", "links", "body", "relative_path")],
-])
+@pytest.mark.parametrize(
+    "cls, name",
+    [
+        (_lorewood.GraphIndex, "root_path"),
+        *[
+            (_lorewood.Node, n)
+            for n in ("id", "node_type", "source", "links", "body", "relative_path")
+        ],
+    ],
+)
 def test_properties_are_read_only_with_empty_doc(graph, cls, name):
     assert vars(cls)[name].__doc__ == ""
     graph.node("a.md", "a")
@@ -123,8 +158,13 @@ def test_load_config_takes_text_only():
 
 
 def run_python(code: str) -> subprocess.CompletedProcess:
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True,
-                          text=True, env=os.environ.copy(), check=False)
+    return subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)],
+        capture_output=True,
+        text=True,
+        env=os.environ.copy(),
+        check=False,
+    )
 
 
 def test_repeated_init_returns_the_first_module():
@@ -143,14 +183,16 @@ def test_import_in_a_second_interpreter_fails_with_import_error(tmp_path):
     pytest.importorskip("_testcapi")
     out = tmp_path / "out.txt"
     inner = tmp_path / "inner.py"
-    inner.write_text(textwrap.dedent(f"""\
+    inner.write_text(
+        textwrap.dedent(f"""\
         try:
             import _lorewood
             result = "imported"
         except ImportError as error:
             result = "ImportError: " + str(error)
         open({str(out)!r}, "w").write(result)
-    """))
+    """)
+    )
     result = run_python(f"""
         import _testcapi
         import _lorewood
@@ -161,6 +203,7 @@ def test_import_in_a_second_interpreter_fails_with_import_error(tmp_path):
 
 
 # ---- Arguments ----
+
 
 def test_text_argument_accepts_only_str(graph):
     with pytest.raises(TypeError, match="^argument 'root_path'"):
@@ -185,14 +228,31 @@ def test_text_with_lone_surrogate_raises_unicode_encode_error(graph):
         index.read_node("\ud800")
 
 
-@pytest.mark.parametrize("call, message", [
-    (lambda: _lorewood.open_index(), "open_index() missing 1 required positional argument: 'root_path'"),
-    (lambda: _lorewood.open_index("a", "b"), "open_index() takes 1 positional argument but 2 were given"),
-    (lambda: _lorewood.open_index(root="a"), "open_index() got an unexpected keyword argument 'root'"),
-    (lambda: _lorewood.open_index("a", root_path="a"),
-     "open_index() got multiple values for argument 'root_path'"),
-    (lambda: _lorewood.GraphIndex.open(), "GraphIndex.open() missing 1 required positional argument: 'root_path'"),
-])
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (
+            lambda: _lorewood.open_index(),
+            "open_index() missing 1 required positional argument: 'root_path'",
+        ),
+        (
+            lambda: _lorewood.open_index("a", "b"),
+            "open_index() takes 1 positional argument but 2 were given",
+        ),
+        (
+            lambda: _lorewood.open_index(root="a"),
+            "open_index() got an unexpected keyword argument 'root'",
+        ),
+        (
+            lambda: _lorewood.open_index("a", root_path="a"),
+            "open_index() got multiple values for argument 'root_path'",
+        ),
+        (
+            lambda: _lorewood.GraphIndex.open(),
+            "GraphIndex.open() missing 1 required positional argument: 'root_path'",
+        ),
+    ],
+)
 def test_argument_count_errors(call, message):
     with pytest.raises(TypeError) as caught:
         call()
@@ -211,6 +271,7 @@ def test_method_argument_errors_run_no_core_work(graph):
 
 
 # ---- GraphIndex ----
+
 
 def test_empty_index(graph):
     index = graph.open()
@@ -237,7 +298,8 @@ def test_open_failures(graph, tmp_path):
     with pytest.raises(_lorewood.LorewoodError) as caught:
         _lorewood.open_index(str(file_root))
     assert str(caught.value) == (
-        f"graph index error: graph root {file_root} does not exist or is not a directory")
+        f"graph index error: graph root {file_root} does not exist or is not a directory"
+    )
 
     first = graph.node("a.md", "same")
     graph.node("b.md", "same")
@@ -250,7 +312,8 @@ def test_open_failures(graph, tmp_path):
     with pytest.raises(_lorewood.LorewoodError) as caught:
         graph.open()
     assert str(caught.value) == (
-        f"node parse error at {bad}: node at {bad} must start with YAML frontmatter delimited by ---")
+        f"node parse error at {bad}: node at {bad} must start with YAML frontmatter delimited by ---"
+    )
 
 
 def test_list_nodes_sorted_by_bytes(graph):
@@ -277,7 +340,11 @@ def test_read_node_reads_the_current_file_and_returns_a_snapshot(graph):
     index = graph.open()
     node = index.read_node("a")
     assert (node.id, node.node_type, node.body, node.relative_path) == (
-        "a", "note", "first\n", "sub/dir/a.md")
+        "a",
+        "note",
+        "first\n",
+        "sub/dir/a.md",
+    )
     path.write_text(graph.node_text("a", body="second\n"))
     assert index.read_node("a").body == "second\n"
     assert node.body == "first\n"
@@ -305,35 +372,64 @@ def test_repr_uses_quoted_form(graph, tmp_path):
 
 # ---- Quoted form ----
 
-@pytest.mark.parametrize("text, shown", [
-    ("plain", "plain"),
-    ("tab\there", "tab\\there"),
-    ("cr\rlf\n", "cr\\rlf\\n"),
-    ("nul\0", "nul\\0"),
-    ('q"b\\', 'q\\"b\\\\'),
-    ("it's", "it's"),
-    ("caf\u00e9 \U0001f600", "caf\u00e9 \U0001f600"),
-    ("e\u0301", "e\\u{301}"),          # combining acute accent (Mn)
-    ("\u20dd", "\\u{20dd}"),           # enclosing circle (Me)
-    ("\uff9e", "\\u{ff9e}"),           # Other_Grapheme_Extend, not a mark
-    ("\u09be", "\\u{9be}"),            # spacing mark that extends graphemes
-    ("\u0903", "\u0903"),              # spacing mark that does not
-    ("\x7f\x85", "\\u{7f}\\u{85}"),    # controls
-    ("\u00a0\u3000", "\\u{a0}\\u{3000}"),  # spaces other than U+0020
-    ("\u200b\u200d\ufeff", "\\u{200b}\\u{200d}\\u{feff}"),  # format characters
-    ("\u2028\u2029", "\\u{2028}\\u{2029}"),
-    ("\ue000\U0010fffd", "\\u{e000}\\u{10fffd}"),  # private use
-    ("\u0378\U0010ffff", "\\u{378}\\u{10ffff}"),   # unassigned
-])
+
+@pytest.mark.parametrize(
+    "text, shown",
+    [
+        ("plain", "plain"),
+        ("tab\there", "tab\\there"),
+        ("cr\rlf\n", "cr\\rlf\\n"),
+        ("nul\0", "nul\\0"),
+        ('q"b\\', 'q\\"b\\\\'),
+        ("it's", "it's"),
+        ("caf\u00e9 \U0001f600", "caf\u00e9 \U0001f600"),
+        ("e\u0301", "e\\u{301}"),  # combining acute accent (Mn)
+        ("\u20dd", "\\u{20dd}"),  # enclosing circle (Me)
+        ("\uff9e", "\\u{ff9e}"),  # Other_Grapheme_Extend, not a mark
+        ("\u09be", "\\u{9be}"),  # spacing mark that extends graphemes
+        ("\u0903", "\u0903"),  # spacing mark that does not
+        ("\x7f\x85", "\\u{7f}\\u{85}"),  # controls
+        ("\u00a0\u3000", "\\u{a0}\\u{3000}"),  # spaces other than U+0020
+        ("\u200b\u200d\ufeff", "\\u{200b}\\u{200d}\\u{feff}"),  # format characters
+        ("\u2028\u2029", "\\u{2028}\\u{2029}"),
+        ("\ue000\U0010fffd", "\\u{e000}\\u{10fffd}"),  # private use
+        ("\u0378\U0010ffff", "\\u{378}\\u{10ffff}"),  # unassigned
+    ],
+)
 def test_quoted_form_of_node_ids(graph, text, shown):
     graph.node("a.md", "x" + text)
     assert repr(graph.open().read_node("x" + text)) == f'Node(id="x{shown}", type="note")'
 
 
 OTHER_GRAPHEME_EXTEND = {
-    0x9BE, 0x9D7, 0xB3E, 0xB57, 0xBBE, 0xBD7, 0xCC2, 0xCD5, 0xCD6, 0xD3E, 0xD57, 0xDCF, 0xDDF,
-    0x1B35, 0x200C, 0x302E, 0x302F, 0xFF9E, 0xFF9F, 0x1133E, 0x11357, 0x114B0, 0x114BD, 0x115AF,
-    0x11930, 0x1D165, *range(0x1D16E, 0x1D173), *range(0xE0020, 0xE0080),
+    0x9BE,
+    0x9D7,
+    0xB3E,
+    0xB57,
+    0xBBE,
+    0xBD7,
+    0xCC2,
+    0xCD5,
+    0xCD6,
+    0xD3E,
+    0xD57,
+    0xDCF,
+    0xDDF,
+    0x1B35,
+    0x200C,
+    0x302E,
+    0x302F,
+    0xFF9E,
+    0xFF9F,
+    0x1133E,
+    0x11357,
+    0x114B0,
+    0x114BD,
+    0x115AF,
+    0x11930,
+    0x1D165,
+    *range(0x1D16E, 0x1D173),
+    *range(0xE0020, 0xE0080),
 }
 
 
@@ -343,33 +439,43 @@ def reference_quoted(text: str) -> str:
     for ch in text:
         if ch in simple:
             out.append(simple[ch])
-        elif (not ch.isprintable() or unicodedata.category(ch) in ("Mn", "Me")
-              or ord(ch) in OTHER_GRAPHEME_EXTEND):
+        elif (
+            not ch.isprintable()
+            or unicodedata.category(ch) in ("Mn", "Me")
+            or ord(ch) in OTHER_GRAPHEME_EXTEND
+        ):
             out.append(f"\\u{{{ord(ch):x}}}")
         else:
             out.append(ch)
     return '"' + "".join(out) + '"'
 
 
-@pytest.mark.skipif(unicodedata.unidata_version != "14.0.0",
-                    reason="the escape table is generated from Unicode 14.0.0")
+@pytest.mark.skipif(
+    unicodedata.unidata_version != "14.0.0",
+    reason="the escape table is generated from Unicode 14.0.0",
+)
 def test_quoted_form_of_every_code_point(graph):
     text = "x" + "".join(chr(c) for c in range(1, 0x110000) if not 0xD800 <= c < 0xE000)
     graph.node("all.md", text)
     shown = repr(graph.open().read_node(text))
-    assert shown == f"Node(id={reference_quoted(text)}, type=\"note\")"
+    assert shown == f'Node(id={reference_quoted(text)}, type="note")'
 
 
 # ---- Node ----
 
+
 def test_node_properties_and_to_dict_without_source(graph):
-    graph.node("a.md", "a", node_type="fact", body="Body [[b]]\n",
-               frontmatter="links:\n- b\n- c\n")
+    graph.node("a.md", "a", node_type="fact", body="Body [[b]]\n", frontmatter="links:\n- b\n- c\n")
     node = graph.open().read_node("a")
     assert node.source is None
     assert node.links == ["b", "c"]
-    assert node.to_dict() == {"id": "a", "type": "fact", "links": ["b", "c"],
-                              "body": "Body [[b]]\n", "relative_path": "a.md"}
+    assert node.to_dict() == {
+        "id": "a",
+        "type": "fact",
+        "links": ["b", "c"],
+        "body": "Body [[b]]\n",
+        "relative_path": "a.md",
+    }
     assert "source" not in node.to_dict()
 
 
@@ -393,7 +499,11 @@ def test_results_are_new_objects(graph):
 
 
 def test_to_dict_converts_frontmatter_values(graph):
-    graph.node("a.md", "a", body="text", frontmatter=textwrap.dedent("""\
+    graph.node(
+        "a.md",
+        "a",
+        body="text",
+        frontmatter=textwrap.dedent("""\
         zeta: last
         count: 3
         big: 18446744073709551615
@@ -412,23 +522,48 @@ def test_to_dict_converts_frontmatter_values(graph):
         body: shadowed
         relative_path: shadowed
         alpha: first
-    """))
+    """),
+    )
     result = graph.open().read_node("a").to_dict()
     assert list(result) == [
-        "id", "type", "links", "alpha", "big", "body", "count", "flag", "half", "low", "meta",
-        "nan", "nested", "nothing", "numbers", "ratio", "relative_path", "secret", "small",
-        "tags", "zeta",
+        "id",
+        "type",
+        "links",
+        "alpha",
+        "big",
+        "body",
+        "count",
+        "flag",
+        "half",
+        "low",
+        "meta",
+        "nan",
+        "nested",
+        "nothing",
+        "numbers",
+        "ratio",
+        "relative_path",
+        "secret",
+        "small",
+        "tags",
+        "zeta",
     ]
     assert result["count"] == 3 and type(result["count"]) is int
     assert result["big"] == 2**64 - 1
-    assert result["small"] == -2**63
+    assert result["small"] == -(2**63)
     assert result["ratio"] == math.inf and result["low"] == -math.inf
     assert math.isnan(result["nan"]) and result["half"] == 0.5
     assert result["flag"] is True and result["nothing"] is None
     assert result["tags"] == ["a", "b"]
     assert result["meta"] == {"1": "one", "true": "yes"}
-    assert result["numbers"] == {"1.5": "a", ".nan": "b", "-.inf": "c", "16": "d", "1": "str",
-                                 "false": "f"}
+    assert result["numbers"] == {
+        "1.5": "a",
+        ".nan": "b",
+        "-.inf": "c",
+        "16": "d",
+        "1": "str",
+        "false": "f",
+    }
     assert list(result["numbers"]) == ["1.5", ".nan", "-.inf", "16", "1", "false"]
     assert result["secret"] == [7]
     assert result["nested"] == {"a": [{"b": [1, {"c": None}]}]}
@@ -460,7 +595,7 @@ def test_repr_of_node(graph):
 
 def test_yaml_quote_helper_round_trips_every_kind_of_character(graph):
     # Guards the fixture the quoted-form tests rely on.
-    text = "a\"\\\x01\u00e9\U0001f600"
+    text = 'a"\\\x01\u00e9\U0001f600'
     assert graph.yaml_quote(text) == '"a\\"\\\\\\u0001\\u00e9\\U0001f600"'
     graph.node("a.md", text)
     assert graph.open().list_nodes() == [text]

@@ -1,34 +1,51 @@
 """Opening hostile or interrupted graph roots: clear errors, no file touched."""
+
 from __future__ import annotations
 
 from pathlib import Path
 
-import pytest
-
 import _lorewood
-
-
+import pytest
 
 NESTED = "[" * 100_000 + "]" * 100_000
 ALIAS_BOMB = "a: &a [x, x, x, x, x, x, x, x, x, x]\n" + "".join(
     f"{chr(98 + k)}: &{chr(98 + k)} [*{chr(97 + k)}, *{chr(97 + k)}, *{chr(97 + k)}, "
     f"*{chr(97 + k)}, *{chr(97 + k)}, *{chr(97 + k)}, *{chr(97 + k)}, *{chr(97 + k)}, "
-    f"*{chr(97 + k)}, *{chr(97 + k)}]\n" for k in range(8))
+    f"*{chr(97 + k)}, *{chr(97 + k)}]\n"
+    for k in range(8)
+)
 
 
-@pytest.mark.parametrize("text, message", [
-    ("no frontmatter\n", "must start with YAML frontmatter delimited by ---"),
-    ("---\nid: a\ntype: note\n", "markdown file is missing closing frontmatter delimiter (---)"),
-    ("---\nid: [a\ntype: note\n---\n", "invalid YAML frontmatter in "),
-    ("---\nid: 12\ntype: note\n---\n", "invalid node frontmatter schema in "),
-    ("---\nid: a\ntype: note\nlinks: b\n---\n", "invalid node frontmatter schema in "),
-    ("---\nid: a\nid: b\ntype: note\n---\n", "invalid YAML frontmatter in "),
-    ("---\ntype: note\n---\n", "missing field `id`"),
-    ("---\nid: '  '\ntype: note\n---\n", "is missing required frontmatter field `id`"),
-    ("---\nid: a\ntype: note\nx: " + NESTED + "\n---\n", "invalid YAML frontmatter in "),
-    ("---\nid: a\ntype: note\n" + ALIAS_BOMB + "---\n", "invalid YAML frontmatter in "),
-], ids=["no-frontmatter", "unclosed", "bad-yaml", "id-number", "links-scalar", "duplicate-key",
-        "missing-id", "blank-id", "deep-nesting", "alias-bomb"])
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("no frontmatter\n", "must start with YAML frontmatter delimited by ---"),
+        (
+            "---\nid: a\ntype: note\n",
+            "markdown file is missing closing frontmatter delimiter (---)",
+        ),
+        ("---\nid: [a\ntype: note\n---\n", "invalid YAML frontmatter in "),
+        ("---\nid: 12\ntype: note\n---\n", "invalid node frontmatter schema in "),
+        ("---\nid: a\ntype: note\nlinks: b\n---\n", "invalid node frontmatter schema in "),
+        ("---\nid: a\nid: b\ntype: note\n---\n", "invalid YAML frontmatter in "),
+        ("---\ntype: note\n---\n", "missing field `id`"),
+        ("---\nid: '  '\ntype: note\n---\n", "is missing required frontmatter field `id`"),
+        ("---\nid: a\ntype: note\nx: " + NESTED + "\n---\n", "invalid YAML frontmatter in "),
+        ("---\nid: a\ntype: note\n" + ALIAS_BOMB + "---\n", "invalid YAML frontmatter in "),
+    ],
+    ids=[
+        "no-frontmatter",
+        "unclosed",
+        "bad-yaml",
+        "id-number",
+        "links-scalar",
+        "duplicate-key",
+        "missing-id",
+        "blank-id",
+        "deep-nesting",
+        "alias-bomb",
+    ],
+)
 def test_malformed_node_fails_the_open_and_touches_nothing(snapshot, graph, text, message):
     graph.node("good.md", "good")
     bad = graph.file("bad.md", text)
@@ -49,8 +66,9 @@ def test_invalid_utf8_and_duplicate_ids_fail_the_open(snapshot, graph):
     graph.node("one.md", "same")
     graph.node("two.md", "same")
     before = snapshot(graph.root)
-    with pytest.raises(_lorewood.LorewoodError,
-                       match=r"^duplicate node id same: (one|two)\.md and (one|two)\.md$"):
+    with pytest.raises(
+        _lorewood.LorewoodError, match=r"^duplicate node id same: (one|two)\.md and (one|two)\.md$"
+    ):
         graph.open()
     assert snapshot(graph.root) == before
 
@@ -68,7 +86,8 @@ def test_interrupted_batch_is_rolled_back_at_open(graph):
     (batch / "backups" / "0001.md").write_text(graph.node_text("b", body="deleted by a merge\n"))
     (batch / "manifest.toml").write_text(
         'version = 1\n\n[[snapshots]]\nrelative_path = "a.md"\nbackup = "backups/0000.md"\n\n'
-        '[[snapshots]]\nrelative_path = "b.md"\nbackup = "backups/0001.md"\n')
+        '[[snapshots]]\nrelative_path = "b.md"\nbackup = "backups/0001.md"\n'
+    )
     index = graph.open()
     assert index.list_nodes() == ["a", "b"]
     assert index.read_node("a").body == "before\n"
@@ -86,14 +105,22 @@ def test_unprepared_batch_is_discarded_and_nodes_kept(graph):
     assert not batch.exists()
 
 
-@pytest.mark.parametrize("manifest, message", [
-    ("version = 2\nsnapshots = []\n", "graph index error: unsupported batch journal version 2"),
-    ("version = 1\n", "graph index error: failed to parse batch journal: "),
-    ('version = 1\n[[snapshots]]\nrelative_path = "a.md"\nbackup = "backups/0000.md"\n',
-     "graph index error: failed to read batch backup: "),
-    ('version = 1\n[[snapshots]]\nrelative_path = "a.md"\nbackup = "backups/../../x.md"\n',
-     "graph index error: node relative_path must not contain '..' components"),
-], ids=["bad-version", "no-snapshots", "missing-backup", "dotdot-backup"])
+@pytest.mark.parametrize(
+    "manifest, message",
+    [
+        ("version = 2\nsnapshots = []\n", "graph index error: unsupported batch journal version 2"),
+        ("version = 1\n", "graph index error: failed to parse batch journal: "),
+        (
+            'version = 1\n[[snapshots]]\nrelative_path = "a.md"\nbackup = "backups/0000.md"\n',
+            "graph index error: failed to read batch backup: ",
+        ),
+        (
+            'version = 1\n[[snapshots]]\nrelative_path = "a.md"\nbackup = "backups/../../x.md"\n',
+            "graph index error: node relative_path must not contain '..' components",
+        ),
+    ],
+    ids=["bad-version", "no-snapshots", "missing-backup", "dotdot-backup"],
+)
 def test_broken_journal_fails_the_open_and_stays(graph, manifest, message):
     graph.node("a.md", "a", body="current\n")
     batch = batch_dir(graph.root)

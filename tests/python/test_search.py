@@ -1,12 +1,12 @@
 """Keyword search and the change feed through Python."""
+
 from __future__ import annotations
 
 import inspect
 import os
 
-import pytest
-
 import _lorewood
+import pytest
 
 T = 1_700_000_000  # a fixed modification time; tests pin every file's time to T + offset
 INT64_MIN = -(2**63)
@@ -25,8 +25,16 @@ def ids(results):
 @pytest.fixture
 def notes(graph):
     """Three nodes with distinct times: c newest, then b, then a."""
-    pin(graph.node("a.md", "a", "topic", "alpha body about graphs\n",
-                   "links:\n- graph-x\ntags: [research, notes]\n"), T)
+    pin(
+        graph.node(
+            "a.md",
+            "a",
+            "topic",
+            "alpha body about graphs\n",
+            "links:\n- graph-x\ntags: [research, notes]\n",
+        ),
+        T,
+    )
     pin(graph.node("sub/b.md", "b", "note", "beta\n", "tags: RESEARCH\n"), T + 10)
     pin(graph.node("c.md", "c", "note", "gamma mentions Graph\n"), T + 20)
     return graph
@@ -35,31 +43,55 @@ def notes(graph):
 def test_search_signature_and_result_dict(notes):
     assert str(inspect.signature(_lorewood.GraphIndex.search)) == (
         "(self, /, query='', node_type=None, tags=None, include_suppressed=False, limit=50, "
-        "modified_since_unix=None)")
-    hit, = notes.open().search("beta")
-    assert list(hit) == ["id", "type", "relative_path", "score", "matched", "summary",
-                         "modified_unix"]
-    assert hit == {"id": "b", "type": "note", "relative_path": os.path.join("sub", "b.md"),
-                   "score": 6, "matched": ["body"], "summary": "beta", "modified_unix": T + 10}
+        "modified_since_unix=None)"
+    )
+    (hit,) = notes.open().search("beta")
+    assert list(hit) == [
+        "id",
+        "type",
+        "relative_path",
+        "score",
+        "matched",
+        "summary",
+        "modified_unix",
+    ]
+    assert hit == {
+        "id": "b",
+        "type": "note",
+        "relative_path": os.path.join("sub", "b.md"),
+        "score": 6,
+        "matched": ["body"],
+        "summary": "beta",
+        "modified_unix": T + 10,
+    }
 
 
-@pytest.mark.parametrize("frontmatter, body, query, score, matched", [
-    # id 30, type 12, body 6: "graph-notes" of type "graph" mentioning graph.
-    ("", "a graph\n", "graph", 48, ["body", "id", "type"]),
-    # Each frontmatter link counts; the label is listed once.
-    ("links: [x-graph, graph-y, big-graph]\n", "", "graph", 30 + 30 + 12, ["id", "links", "type"]),
-    # A key and a value of another frontmatter entry, 4 each.
-    ("graphic: graphite\n", "", "graphi", 8, ["frontmatter"]),
-    # Values are searched as text: nested maps and sequences joined by spaces.
-    ("meta: {a: {b: 1}, c: [x, true]}\n", "", "a b 1 c x true", 4, ["frontmatter"]),
-    ("ratio: 0.1\n", "", "0.1", 4, ["frontmatter"]),
-    ("odd: .NaN\n", "", ".nan", 4, ["frontmatter"]),
-    ("empty: null\n", "", "empty", 4, ["frontmatter"]),
-    # Only ASCII letters fold; the query is not trimmed.
-    ("", "Graph\n", "GRAPH", 48, ["body", "id", "type"]),
-    ("", "\u00e9t\u00e9\n", "\u00c9T\u00c9", None, None),
-    ("", "zz\n", "zz ", None, None),
-])
+@pytest.mark.parametrize(
+    "frontmatter, body, query, score, matched",
+    [
+        # id 30, type 12, body 6: "graph-notes" of type "graph" mentioning graph.
+        ("", "a graph\n", "graph", 48, ["body", "id", "type"]),
+        # Each frontmatter link counts; the label is listed once.
+        (
+            "links: [x-graph, graph-y, big-graph]\n",
+            "",
+            "graph",
+            30 + 30 + 12,
+            ["id", "links", "type"],
+        ),
+        # A key and a value of another frontmatter entry, 4 each.
+        ("graphic: graphite\n", "", "graphi", 8, ["frontmatter"]),
+        # Values are searched as text: nested maps and sequences joined by spaces.
+        ("meta: {a: {b: 1}, c: [x, true]}\n", "", "a b 1 c x true", 4, ["frontmatter"]),
+        ("ratio: 0.1\n", "", "0.1", 4, ["frontmatter"]),
+        ("odd: .NaN\n", "", ".nan", 4, ["frontmatter"]),
+        ("empty: null\n", "", "empty", 4, ["frontmatter"]),
+        # Only ASCII letters fold; the query is not trimmed.
+        ("", "Graph\n", "GRAPH", 48, ["body", "id", "type"]),
+        ("", "\u00e9t\u00e9\n", "\u00c9T\u00c9", None, None),
+        ("", "zz\n", "zz ", None, None),
+    ],
+)
 def test_field_weights_and_labels(graph, frontmatter, body, query, score, matched):
     graph.node("n.md", "graph-notes", "graph", body, frontmatter)
     hits = graph.open().search(query)
@@ -85,7 +117,7 @@ def test_order_by_score_then_time_then_id(graph):
     for node_id in ["ab", "a", "b"]:
         pin(graph.node(f"{node_id}.md", node_id, body="word\n"), T)
     pin(graph.node("new.md", "new", body="word\n"), T + 1)
-    pin(graph.node("word.md", "word"), T - 100)   # an id match outranks any body match
+    pin(graph.node("word.md", "word"), T - 100)  # an id match outranks any body match
     assert ids(graph.open().search("word")) == ["word", "new", "a", "ab", "b"]
 
 
@@ -131,9 +163,9 @@ def test_time_filter_is_strict_and_reads_times_at_the_call(notes):
     assert ids(index.search(modified_since_unix=T + 9)) == ["c", "b"]
     assert ids(index.search(modified_since_unix=INT64_MIN)) == ["c", "b", "a"]
     assert index.search(modified_since_unix=INT64_MAX) == []
-    pin(notes.root / "a.md", T + 30)          # touched after opening: seen at once
+    pin(notes.root / "a.md", T + 30)  # touched after opening: seen at once
     assert ids(index.search(modified_since_unix=T + 20)) == ["a"]
-    (notes.root / "c.md").unlink()            # gone since opening
+    (notes.root / "c.md").unlink()  # gone since opening
     assert ids(index.search(modified_since_unix=INT64_MIN)) == ["a", "b"]
     last = index.search()[-1]
     assert last["id"] == "c" and last["modified_unix"] is None

@@ -1,13 +1,13 @@
 """The type stub for _lorewood names exactly what the module exports."""
+
 from __future__ import annotations
 
 import ast
 import sys
 from pathlib import Path
 
-import pytest
-
 import _lorewood
+import pytest
 
 STUB_RELATIVE = Path("_lorewood-stubs") / "__init__.pyi"
 
@@ -28,8 +28,9 @@ def parse_stub() -> ast.Module:
 
 
 def stub_definitions(module: ast.Module) -> dict[str, ast.AST]:
-    return {node.name: node for node in module.body
-            if isinstance(node, (ast.ClassDef, ast.FunctionDef))}
+    return {
+        node.name: node for node in module.body if isinstance(node, (ast.ClassDef, ast.FunctionDef))
+    }
 
 
 def stub_all(module: ast.Module) -> list[str]:
@@ -50,11 +51,15 @@ def public_members(cls: type) -> set[str]:
     return {name for name in own if not name.startswith("_")} | ({"__len__"} & own)
 
 
-@pytest.mark.parametrize("name", [n for n in _lorewood.__all__
-                                  if isinstance(getattr(_lorewood, n), type)
-                                  and n != "LorewoodError"])
+@pytest.mark.parametrize(
+    "name",
+    [
+        n
+        for n in _lorewood.__all__
+        if isinstance(getattr(_lorewood, n), type) and n != "LorewoodError"
+    ],
+)
 def test_stub_class_members_match_runtime(name):
     stub_class = stub_definitions(parse_stub())[name]
-    stub_members = {node.name for node in stub_class.body
-                    if isinstance(node, ast.FunctionDef)}
+    stub_members = {node.name for node in stub_class.body if isinstance(node, ast.FunctionDef)}
     assert stub_members == public_members(getattr(_lorewood, name))

@@ -22,9 +22,9 @@ TEST(ChangeFeed, StrictBoundNewestFirstThenId) {
   GraphIndex index = root.open();
   std::filesystem::remove(root.path("gone"));
   EXPECT_EQ(changed_since(index, 1999), (std::vector<GraphChange>{{"c", "c.md", 3000},
-                                                                 {"hidden", "hidden.md", 2500},
-                                                                 {"a", "a.md", 2000},
-                                                                 {"b", "b.md", 2000}}));
+                                                                  {"hidden", "hidden.md", 2500},
+                                                                  {"a", "a.md", 2000},
+                                                                  {"b", "b.md", 2000}}));
   EXPECT_EQ(changed_since(index, 2000).size(), 2u);
   EXPECT_EQ(changed_since(index, 3000).size(), 0u);
   EXPECT_EQ(changed_since(index, std::numeric_limits<std::int64_t>::min()).size(), 5u);

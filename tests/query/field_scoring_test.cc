@@ -26,10 +26,12 @@ FieldScore reference_score(const NodeMetadata& m, const std::string& body,
   std::int32_t total = score_text(m.id, query, kIdWeight, "id", labels) +
                        score_text(m.node_type, query, kTypeWeight, "type", labels) +
                        score_text(body, query, kBodyWeight, "body", labels);
-  for (const std::string& link : m.links) total += score_text(link, query, kLinkWeight, "links", labels);
+  for (const std::string& link : m.links)
+    total += score_text(link, query, kLinkWeight, "links", labels);
   for (const auto& [key, value] : m.extra) {
     total += score_text(key, query, kFrontmatterWeight, "frontmatter", labels);
-    total += score_text(value_to_search_text(value), query, kFrontmatterWeight, "frontmatter", labels);
+    total +=
+        score_text(value_to_search_text(value), query, kFrontmatterWeight, "frontmatter", labels);
   }
   std::uint8_t bits = 0;
   for (const std::string& label : labels) {
@@ -63,7 +65,8 @@ TEST(FieldScorer, AgreesWithFieldByFieldScoringOnRandomNodes) {
   const std::string alphabet = "abAB -";
   auto text = [&](std::size_t max) {
     std::string s;
-    for (std::size_t n = random() % (max + 1); n > 0; --n) s += alphabet[random() % alphabet.size()];
+    for (std::size_t n = random() % (max + 1); n > 0; --n)
+      s += alphabet[random() % alphabet.size()];
     return s;
   };
   for (int round = 0; round < 3000; ++round) {
@@ -74,8 +77,8 @@ TEST(FieldScorer, AgreesWithFieldByFieldScoringOnRandomNodes) {
     for (int k = random() % 4; k > 0; --k) {
       YamlSequence items;
       for (int j = random() % 3; j > 0; --j) items.push_back(YamlValue::string(text(3)));
-      m.extra[text(3)] = random() % 2 ? YamlValue::string(text(5))
-                                      : YamlValue::sequence(std::move(items));
+      m.extra[text(3)] =
+          random() % 2 ? YamlValue::string(text(5)) : YamlValue::sequence(std::move(items));
     }
     std::string body = text(40);
     NodeIndexEntry entry = entry_of(m, body);
@@ -91,8 +94,8 @@ TEST(SearchFields, ReadsTheFrontmatterOnce) {
   NodeMetadata m;
   m.id = "n";
   m.node_type = "note";
-  m.extra["tags"] = YamlValue::sequence(
-      {YamlValue::string("Ops"), YamlValue::integer(3), YamlValue::tagged("!t", YamlValue::string("X"))});
+  m.extra["tags"] = YamlValue::sequence({YamlValue::string("Ops"), YamlValue::integer(3),
+                                         YamlValue::tagged("!t", YamlValue::string("X"))});
   m.extra["suppressed"] = YamlValue::tagged("!b", YamlValue::boolean(true));
   m.extra["project"] = YamlValue::integer(5);
   m.extra["project_id"] = YamlValue::string("alpha");

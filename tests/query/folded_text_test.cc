@@ -20,7 +20,7 @@ TEST(FoldedText, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(fold_ascii("@[`{\xC3\x89\xC3\xA9"), "@[`{\xC3\x89\xC3\xA9");
   EXPECT_TRUE(equal_folded("Research", "RESEARCH"));
   EXPECT_FALSE(equal_folded("\xC3\x89", "\xC3\xA9"));  // É and é
-  EXPECT_FALSE(equal_folded("@", "`"));                 // differ only in bit 0x20
+  EXPECT_FALSE(equal_folded("@", "`"));                // differ only in bit 0x20
 }
 
 TEST(FoldedText, FindsCaseInsensitively) {

@@ -60,10 +60,11 @@ TEST(HybridSearch, EmptyQueryNeedsASemanticOrGraphSignal) {
 
 TEST(HybridSearch, SemanticScoresAreClampedAndNaNIsKept) {
   QueryRoot root;
-  for (const char* id : {"high", "low", "nan", "inf", "neginf", "mid"}) root.node(id, "note", "", "", 0);
+  for (const char* id : {"high", "low", "nan", "inf", "neginf", "mid"})
+    root.node(id, "note", "", "", 0);
   GraphIndex index = root.open();
   HybridQueryOptions options = at_now();
-  options.semantic_scores = {{"high", 1.7}, {"low", -0.5}, {"nan", kNaN},
+  options.semantic_scores = {{"high", 1.7}, {"low", -0.5},     {"nan", kNaN},
                              {"inf", kInf}, {"neginf", -kInf}, {"mid", 0.5}};
   auto results = hybrid_search_index(index, options);
   // NaN sorts first (totalOrder); equal scores (high, inf) by id.
@@ -186,16 +187,16 @@ TEST(HybridSearch, ValidityWindowAtTheReferenceTime) {
   root.node("until-now", "note", "", "valid_until: " + now + "\n")
       .node("until-later", "note", "", "valid_until: '" + std::to_string(kNow + 1) + "'\n")
       .node("from-now", "note", "", "valid_from: " + now + "\n")
-      .node("from-later", "note", "", "valid_from: 2023-11-14T22:13:21Z\n")  // kNow + 1
+      .node("from-later", "note", "", "valid_from: 2023-11-14T22:13:21Z\n")        // kNow + 1
       .node("from-offset", "note", "", "valid_from: 2023-11-15T00:13:20+02:00\n")  // kNow
       .node("date-only", "note", "", "valid_from: 2099-01-01\n")
       .node("no-offset", "note", "", "valid_from: 2099-01-01T00:00:00\n")
       .node("words", "note", "", "valid_until: yesterday\n")
       .node("float", "note", "", "valid_until: 1.0\n");
   GraphIndex index = root.open();
-  EXPECT_EQ(ids_of(hybrid_search_index(index, at_now("x"))),
-            (Ids{"date-only", "float", "from-now", "from-offset", "no-offset", "until-later",
-                 "words"}));
+  EXPECT_EQ(
+      ids_of(hybrid_search_index(index, at_now("x"))),
+      (Ids{"date-only", "float", "from-now", "from-offset", "no-offset", "until-later", "words"}));
 }
 
 TEST(HybridSearch, ProjectFilter) {

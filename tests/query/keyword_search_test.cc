@@ -67,7 +67,9 @@ TEST(KeywordSearch, OnlyAsciiLettersFold) {
 
 TEST(KeywordSearch, EmptyQueryKeepsEveryNodeNewestFirst) {
   QueryRoot root;
-  root.node("b", "note", "", "", 200).node("a", "note", "", "", 200).node("c", "note", "", "", 300)
+  root.node("b", "note", "", "", 200)
+      .node("a", "note", "", "", 200)
+      .node("c", "note", "", "", 300)
       .node("gone", "note", "", "", 400);
   GraphIndex index = root.open();
   std::filesystem::remove(root.path("gone"));
@@ -84,8 +86,10 @@ TEST(KeywordSearch, EmptyQueryKeepsEveryNodeNewestFirst) {
 
 TEST(KeywordSearch, EqualScoresOrderByTimeThenId) {
   QueryRoot root;
-  root.node("ab", "note", "x", "", 100).node("a", "note", "x", "", 100)
-      .node("b", "note", "x", "", 100).node("z", "note", "x", "", 101);
+  root.node("ab", "note", "x", "", 100)
+      .node("a", "note", "x", "", 100)
+      .node("b", "note", "x", "", 100)
+      .node("z", "note", "x", "", 101);
   GraphIndex index = root.open();
   EXPECT_EQ(ids_of(search_index(index, query("x"))), (Ids{"z", "a", "ab", "b"}));
 }
@@ -128,7 +132,8 @@ TEST(KeywordSearch, FiltersTypeSuppressionAndTags) {
 
 TEST(KeywordSearch, TimeFilterIsStrictAndDropsUnreadableTimes) {
   QueryRoot root;
-  root.node("old", "note", "x", "", 1000).node("new", "note", "x", "", 1001)
+  root.node("old", "note", "x", "", 1000)
+      .node("new", "note", "x", "", 1001)
       .node("gone", "note", "x", "", 5000);
   GraphIndex index = root.open();
   std::filesystem::remove(root.path("gone"));
@@ -147,7 +152,8 @@ TEST(KeywordSearch, TimeFilterIsStrictAndDropsUnreadableTimes) {
 
 TEST(KeywordSearch, TimesBeforeTheEpochAreUnknown) {
   QueryRoot root;
-  root.node("epoch", "note", "x", "", 0).node("before", "note", "x", "", 0)
+  root.node("epoch", "note", "x", "", 0)
+      .node("before", "note", "x", "", 0)
       .node("fraction", "note", "x", "", 0);
   set_mtime(root.path("before"), -100);
   set_mtime(root.path("fraction"), -1, 500'000'000);  // half a second before the epoch

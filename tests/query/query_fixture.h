@@ -26,8 +26,8 @@ class QueryRoot {
   // modified at `mtime`.
   QueryRoot& node(const std::string& id, const std::string& type, const std::string& body,
                   const std::string& frontmatter = "", std::int64_t mtime = 1'700'000'000) {
-    auto path = root_.write(id + ".md",
-                            "---\nid: " + id + "\ntype: " + type + "\n" + frontmatter + "---\n" + body);
+    auto path = root_.write(
+        id + ".md", "---\nid: " + id + "\ntype: " + type + "\n" + frontmatter + "---\n" + body);
     set_mtime(path, mtime);
     return *this;
   }

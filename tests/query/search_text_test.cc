@@ -15,9 +15,9 @@ YamlValue seq(YamlSequence items) { return YamlValue::sequence(std::move(items))
 YamlValue tagged(YamlValue v) { return YamlValue::tagged("!t", std::move(v)); }
 
 TEST(ValueToSearchText, ScalarsAndContainers) {
-  YamlValue nested = YamlValue::mapping(
-      {{str("a"), YamlValue::mapping({{str("b"), YamlValue::integer(1)}})},
-       {str("c"), seq({str("x"), YamlValue::boolean(true)})}});
+  YamlValue nested =
+      YamlValue::mapping({{str("a"), YamlValue::mapping({{str("b"), YamlValue::integer(1)}})},
+                          {str("c"), seq({str("x"), YamlValue::boolean(true)})}});
   const std::pair<YamlValue, std::string> cases[] = {
       {YamlValue::null(), ""},
       {YamlValue::boolean(false), "false"},
@@ -36,7 +36,8 @@ TEST(ValueToSearchText, ScalarsAndContainers) {
       {seq({str("a"), YamlValue::null(), seq({}), str("b")}), "a   b"},
       {seq({seq({str("x"), str("y")}), str("z")}), "x y z"},
       // Tags are removed at every level, keys included.
-      {tagged(seq({tagged(str("t")), YamlValue::mapping({{tagged(str("k")), tagged(YamlValue::integer(2))}})})),
+      {tagged(seq({tagged(str("t")),
+                   YamlValue::mapping({{tagged(str("k")), tagged(YamlValue::integer(2))}})})),
        "t k 2"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(value_to_search_text(value), text) << text;

@@ -51,7 +51,8 @@ class RecallBundleTest : public ::testing::Test {
 };
 
 TEST_F(RecallBundleTest, BundlesTheFileAsItIsNow) {
-  root.node("a.md", "a", "First line\n\nSecond [[c]]\n", "links:\n- b\n- c\npriority: 3\ntags:\n- x\n");
+  root.node("a.md", "a", "First line\n\nSecond [[c]]\n",
+            "links:\n- b\n- c\npriority: 3\ntags:\n- x\n");
   root.node("b.md", "b", "Links to [[a]]");
   root.node("c.md", "c", "", "links:\n- a\n");
   root.node("d.md", "d", "no links");
@@ -68,9 +69,10 @@ TEST_F(RecallBundleTest, BundlesTheFileAsItIsNow) {
   EXPECT_EQ(bundle->relevance_reason, "asked");
   EXPECT_EQ(bundle->metadata.size(), 2u);
   EXPECT_EQ(bundle->metadata.at("priority"), YamlValue::integer(3));
-  EXPECT_EQ(bundle->to_markdown(),
-            "## `a` (note)\n\n- **Reason:** asked\n- **Links:** b, c\n- **Backlinks:** b, c\n\n"
-            "**Summary:** First line\nSecond [[c]]\n\n```markdown\nFirst line\n\nSecond [[c]]\n```\n");
+  EXPECT_EQ(
+      bundle->to_markdown(),
+      "## `a` (note)\n\n- **Reason:** asked\n- **Links:** b, c\n- **Backlinks:** b, c\n\n"
+      "**Summary:** First line\nSecond [[c]]\n\n```markdown\nFirst line\n\nSecond [[c]]\n```\n");
 
   // Changed behind the index: the bundle reads the file, not the index entry.
   root.node("d.md", "d", "fresh text");
@@ -85,7 +87,9 @@ TEST_F(RecallBundleTest, ExcerptCountsCharactersAndTakesAtLeastOne) {
   root.node("blank.md", "blank", "\n\n  \n");
   GraphIndex index = open();
   const std::vector<std::pair<std::uint64_t, std::string>> cases = {
-      {0, "\u00e9"}, {1, "\u00e9"}, {5, "\u00e9\u4e2d\U0001F600\u00e9\u00e9"},
+      {0, "\u00e9"},
+      {1, "\u00e9"},
+      {5, "\u00e9\u4e2d\U0001F600\u00e9\u00e9"},
       {1000, "\u00e9\u4e2d\U0001F600\u00e9\u00e9tail"},
       {UINT64_MAX, "\u00e9\u4e2d\U0001F600\u00e9\u00e9tail"}};
   for (const auto& [chars, excerpt] : cases) {

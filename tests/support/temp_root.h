@@ -13,7 +13,8 @@ namespace lorewood::testing {
 class TempRoot {
  public:
   TempRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lorewood-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "lorewood-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempRoot() {
@@ -26,7 +27,8 @@ class TempRoot {
   const std::filesystem::path& path() const { return path_; }
 
   // Writes `text` to root/relative, creating directories.
-  std::filesystem::path write(const std::filesystem::path& relative, const std::string& text) const {
+  std::filesystem::path write(const std::filesystem::path& relative,
+                              const std::string& text) const {
     std::filesystem::path target = path_ / relative;
     std::filesystem::create_directories(target.parent_path());
     std::ofstream(target, std::ios::binary) << text;

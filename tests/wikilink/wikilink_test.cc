@@ -27,20 +27,13 @@ INSTANTIATE_TEST_SUITE_P(
     Bodies, WikilinkTable,
     ::testing::Values(
         Case{"[[a]] then [[a|Alias]] then [[a#Heading]]", {"a"}},
-        Case{"[[ b ]] [[|x]] [[#h]] [[]] [[   ]]", {"b"}},
-        Case{"[[A]] [[a]]", {"A", "a"}},
-        Case{"[[a without close", {}},
-        Case{"[[a [[b]]", {"a [[b"}},
-        Case{"[[[a]]]", {"[a"}},
+        Case{"[[ b ]] [[|x]] [[#h]] [[]] [[   ]]", {"b"}}, Case{"[[A]] [[a]]", {"A", "a"}},
+        Case{"[[a without close", {}}, Case{"[[a [[b]]", {"a [[b"}}, Case{"[[[a]]]", {"[a"}},
         Case{"```\n[[hidden]]\n``` and `[[inline]]`", {"inline"}},
         Case{"```lang [[hidden]]``` [[shown]]", {"shown"}},
-        Case{"``` never closed [[seen]]", {"seen"}},
-        Case{"[[two\nlines ]]", {"two\nlines"}},
-        Case{"[[Caf\xC3\xA9]]", {"Caf\xC3\xA9"}},
-        Case{"[[x#h|alias]] [[y|a#b]]", {"x", "y"}},
-        Case{"", {}},
-        Case{"[[]", {}},
-        Case{"[[z]] [[b]] [[z]]", {"z", "b"}}));
+        Case{"``` never closed [[seen]]", {"seen"}}, Case{"[[two\nlines ]]", {"two\nlines"}},
+        Case{"[[Caf\xC3\xA9]]", {"Caf\xC3\xA9"}}, Case{"[[x#h|alias]] [[y|a#b]]", {"x", "y"}},
+        Case{"", {}}, Case{"[[]", {}}, Case{"[[z]] [[b]] [[z]]", {"z", "b"}}));
 
 TEST(Wikilink, ManyOpeningsWithoutCloseStayLinear) {
   std::string body;

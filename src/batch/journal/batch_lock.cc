@@ -7,8 +7,8 @@ Result<BatchLock> BatchLock::acquire(const std::filesystem::path& batch_dir) {
   if (!taken)
     return fail(LorewoodError::index("failed to lock batch journal: " + taken.error().description));
   if (!*taken)
-    return fail(LorewoodError::index(
-        "failed to lock batch journal: the batch is held by another process"));
+    return fail(
+        LorewoodError::index("failed to lock batch journal: the batch is held by another process"));
   return BatchLock(std::move(**taken));
 }
 

@@ -43,8 +43,8 @@ void append_basic_string(std::string& out, std::string_view text) {
 
 Status append_path_line(std::string& out, std::string_view key, const std::filesystem::path& p) {
   if (!is_valid_utf8(p.native()))
-    return fail(LorewoodError::index("failed to serialize batch journal: path " +
-                                     display_path(p) + " is not valid UTF-8"));
+    return fail(LorewoodError::index("failed to serialize batch journal: path " + display_path(p) +
+                                     " is not valid UTF-8"));
   out += key;
   out += " = ";
   append_basic_string(out, p.native());
@@ -112,9 +112,8 @@ Result<BatchJournal> parse_batch_journal(std::string_view text) {
     return read_journal(document);
   } catch (const toml::parse_error& error) {
     const toml::source_position& at = error.source().begin;
-    return fail(parse_error(std::string(error.description()) + " (line " +
-                            std::to_string(at.line) + ", column " + std::to_string(at.column) +
-                            ")"));
+    return fail(parse_error(std::string(error.description()) + " (line " + std::to_string(at.line) +
+                            ", column " + std::to_string(at.column) + ")"));
   } catch (const std::exception& error) {
     return fail(parse_error(error.what()));
   }

@@ -11,7 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string os_text(const std::error_code& ec) { return IoError::from_errno(ec.value()).description; }
+std::string os_text(const std::error_code& ec) {
+  return IoError::from_errno(ec.value()).description;
+}
 
 bool is_directory_following_links(const fs::path& path) {
   std::error_code ec;
@@ -35,8 +37,8 @@ bool is_symlink(const fs::directory_entry& entry) {
 // resolved unlocked.
 Result<bool> recover_batch(const fs::path& root, const fs::directory_entry& entry) {
   const fs::path& batch_dir = entry.path();
-  std::optional<BatchLock> lock =
-      is_symlink(entry) ? std::optional<BatchLock>(BatchLock()) : BatchLock::take_unless_live(batch_dir);
+  std::optional<BatchLock> lock = is_symlink(entry) ? std::optional<BatchLock>(BatchLock())
+                                                    : BatchLock::take_unless_live(batch_dir);
   if (!lock) return false;
   if (!has_metadata(batch_dir / kManifestName)) {
     if (auto removed = platform::remove_tree(batch_dir); !removed)

@@ -35,7 +35,8 @@ Status restore_snapshot(const std::filesystem::path& root, const std::filesystem
   if (!text)
     return fail(LorewoodError::index("failed to read batch backup: " + text.error().description));
   auto parsed = parse_markdown_node(*text, snapshot.relative_path);
-  if (!parsed) return fail(LorewoodError::node_parse(snapshot.relative_path, std::move(parsed.error())));
+  if (!parsed)
+    return fail(LorewoodError::node_parse(snapshot.relative_path, std::move(parsed.error())));
   Node node{std::move(parsed->metadata), std::move(parsed->body), snapshot.relative_path};
   return node.write_to(root);
 }

@@ -21,7 +21,8 @@ LorewoodError sync_failure(const std::filesystem::path& path, const IoError& io)
 }
 
 Status sync_dir(const std::filesystem::path& dir) {
-  if (auto synced = platform::sync_directory(dir); !synced) return fail(sync_failure(dir, synced.error()));
+  if (auto synced = platform::sync_directory(dir); !synced)
+    return fail(sync_failure(dir, synced.error()));
   return {};
 }
 
@@ -76,7 +77,8 @@ Result<PreparedBatch> write_batch_journal(const std::filesystem::path& root,
 
   PreparedBatch batch{transactions / platform::uuid_v4(), BatchLock()};
   if (auto made = platform::create_directories(batch.dir / "backups"); !made)
-    return fail(LorewoodError::index("failed to create batch journal: " + made.error().description));
+    return fail(
+        LorewoodError::index("failed to create batch journal: " + made.error().description));
   LW_ASSIGN_OR_RETURN(batch.lock, BatchLock::acquire(batch.dir));
 
   LW_ASSIGN_OR_RETURN(BatchJournal journal, write_backups(batch.dir, touched));
@@ -94,7 +96,8 @@ Result<PreparedBatch> write_batch_journal(const std::filesystem::path& root,
 
 Status finish_batch(const std::filesystem::path& batch_dir) {
   auto failure = [](const IoError& io) {
-    return fail(LorewoodError::index("failed to remove completed batch journal: " + io.description));
+    return fail(
+        LorewoodError::index("failed to remove completed batch journal: " + io.description));
   };
   const std::filesystem::path manifest = batch_dir / kManifestName;
   if (platform::entry_exists(manifest)) {

@@ -40,8 +40,8 @@ Result<ResolvedConfig> LorewoodConfig::load(const std::filesystem::path& path) {
   auto text = platform::read_file(path);
   if (!text) return fail(LorewoodError::config_read(path, std::move(text.error())));
   if (!is_valid_utf8(*text))
-    return fail(LorewoodError::config_read(
-        path, IoError::custom("stream did not contain valid UTF-8")));
+    return fail(
+        LorewoodError::config_read(path, IoError::custom("stream did not contain valid UTF-8")));
 
   auto config = parse_config_text(*text);
   if (!config) return fail(LorewoodError::config_parse(path, std::move(config.error())));

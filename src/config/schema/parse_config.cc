@@ -168,8 +168,8 @@ Parsed<std::vector<RemoteSource>> read_remote_sources(const TableReader& lakehou
     std::string name = lakehouse.key_name("remote_sources") + "[" + std::to_string(i) + "]";
     const toml::table* table = entry.as_table();
     if (table == nullptr)
-      return problem("`" + name + "` must be a table, found " + std::string(type_name(entry.type())),
-                     entry);
+      return problem(
+          "`" + name + "` must be a table, found " + std::string(type_name(entry.type())), entry);
     auto source = read_remote_source(TableReader(*table, std::move(name)));
     if (!source) return std::unexpected(std::move(source.error()));
     sources.push_back(std::move(*source));

@@ -8,15 +8,17 @@ namespace {
 constexpr std::uint64_t kUnknownAssetSize = 128;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
+  return b > std::numeric_limits<std::uint64_t>::max() - a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
 }
 
 // A time-to-live too long for the clock's range never expires in practice.
 std::optional<ContentCache::Clock::duration> ttl_duration(std::uint64_t ttl_secs) {
   using Duration = ContentCache::Clock::duration;
   if (ttl_secs == 0) return std::nullopt;
-  constexpr auto kMaxSecs = std::chrono::duration_cast<std::chrono::seconds>(Duration::max()).count();
+  constexpr auto kMaxSecs =
+      std::chrono::duration_cast<std::chrono::seconds>(Duration::max()).count();
   if (ttl_secs >= static_cast<std::uint64_t>(kMaxSecs)) return Duration::max();
   return std::chrono::duration_cast<Duration>(
       std::chrono::seconds(static_cast<std::int64_t>(ttl_secs)));

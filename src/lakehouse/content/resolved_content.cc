@@ -4,11 +4,12 @@ namespace lorewood {
 namespace {
 
 std::string asset_markdown(const ExternalAsset& asset) {
-  std::string out = "## External asset\n\n**URI:** `" + asset.uri + "`\n\n**Format:** `" +
-                    asset.format + "`";
+  std::string out =
+      "## External asset\n\n**URI:** `" + asset.uri + "`\n\n**Format:** `" + asset.format + "`";
   if (asset.size_bytes) out += "\n\n**Size:** " + std::to_string(*asset.size_bytes) + " bytes";
   if (asset.parquet_magic_valid)
-    out += std::string("\n\n**Parquet magic valid:** ") + (*asset.parquet_magic_valid ? "true" : "false");
+    out += std::string("\n\n**Parquet magic valid:** ") +
+           (*asset.parquet_magic_valid ? "true" : "false");
   if (asset.snippet) out += "\n\n### Snippet\n\n" + *asset.snippet;
   return out;
 }

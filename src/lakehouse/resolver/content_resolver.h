@@ -21,7 +21,8 @@ class ContentResolver {
 
   // The content behind `uri`; `format_hint` is the format the caller inferred.
   // Holds no mutable state, so concurrent fetches are safe.
-  virtual Result<ResolvedContent> fetch(std::string_view uri, std::string_view format_hint) const = 0;
+  virtual Result<ResolvedContent> fetch(std::string_view uri,
+                                        std::string_view format_hint) const = 0;
 };
 
 }  // namespace lorewood

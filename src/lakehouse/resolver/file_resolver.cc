@@ -62,13 +62,13 @@ Result<ResolvedContent> FileResolver::fetch(std::string_view uri,
   std::filesystem::path path(path_text);
   auto canonical = platform::canonical_path(path);
   if (!canonical)
-    return resolve_failure(uri, "failed to read file " + display_path(path) + ": " +
-                                    canonical.error().description);
+    return resolve_failure(
+        uri, "failed to read file " + display_path(path) + ": " + canonical.error().description);
   if (allowlist_.empty())
     return resolve_failure(uri, "file:// reads require a configured file allowlist");
   if (!is_allowed(*canonical))
-    return resolve_failure(uri, "path " + display_path(*canonical) +
-                                    " is outside configured file allowlist");
+    return resolve_failure(
+        uri, "path " + display_path(*canonical) + " is outside configured file allowlist");
 
   auto size = platform::file_size(*canonical);
   if (!size) return resolve_failure(uri, "metadata: " + size.error().description);
@@ -79,7 +79,8 @@ Result<ResolvedContent> FileResolver::fetch(std::string_view uri,
 
   auto text = platform::read_file(*canonical);
   if (!text) return resolve_failure(uri, "read: " + text.error().description);
-  if (!is_valid_utf8(*text)) return resolve_failure(uri, "read: stream did not contain valid UTF-8");
+  if (!is_valid_utf8(*text))
+    return resolve_failure(uri, "read: stream did not contain valid UTF-8");
   return ResolvedContent::text(std::string(uri), std::move(*text));
 }
 

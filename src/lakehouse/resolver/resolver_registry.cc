@@ -19,7 +19,8 @@ Result<ResolvedContent> ResolverRegistry::fetch(std::string_view uri,
                                                 std::string_view format_hint) const {
   for (const auto& resolver : resolvers_)
     if (resolver->supports(uri)) return resolver->fetch(uri, format_hint);
-  return fail(LorewoodError::content_resolve(std::string(uri), "no resolver registered for URI scheme"));
+  return fail(
+      LorewoodError::content_resolve(std::string(uri), "no resolver registered for URI scheme"));
 }
 
 }  // namespace lorewood

@@ -22,7 +22,9 @@ class ResolverRegistry {
   // none does (there is no fallback to another scheme).
   Result<ResolvedContent> fetch(std::string_view uri, std::string_view format_hint) const;
 
-  const std::vector<std::shared_ptr<const ContentResolver>>& resolvers() const { return resolvers_; }
+  const std::vector<std::shared_ptr<const ContentResolver>>& resolvers() const {
+    return resolvers_;
+  }
 
  private:
   // Resolvers are stateless after construction; sharing them keeps the

@@ -27,12 +27,15 @@ Result<ResolvedContent> S3StubResolver::fetch(std::string_view uri,
   if (uri.size() <= 4 || !uri.starts_with(kS3Prefix)) return resolve_failure(uri, "invalid s3 URI");
   std::string_view rest = uri.substr(kS3Prefix.size());
   std::size_t slash = rest.find('/');
-  if (slash == std::string_view::npos) return resolve_failure(uri, "s3 URI must be s3://bucket/key");
+  if (slash == std::string_view::npos)
+    return resolve_failure(uri, "s3 URI must be s3://bucket/key");
   std::string_view bucket = rest.substr(0, slash);
   std::string_view key = rest.substr(slash + 1);
-  if (bucket.empty() || key.empty()) return resolve_failure(uri, "s3 bucket and key must not be empty");
+  if (bucket.empty() || key.empty())
+    return resolve_failure(uri, "s3 bucket and key must not be empty");
 
-  ExternalAsset asset{std::string(uri), std::move(format), std::nullopt, std::nullopt, std::nullopt};
+  ExternalAsset asset{std::string(uri), std::move(format), std::nullopt, std::nullopt,
+                      std::nullopt};
   if (asset.format == "parquet") asset.parquet_magic_valid = false;
   asset.snippet = "s3://" + std::string(bucket) + "/" + std::string(key) +
                   " (stub resolver \u2014 metadata only)";

@@ -12,9 +12,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 template <typename Pred>
 bool all_of(std::string_view text, Pred pred) {
@@ -51,8 +49,8 @@ std::optional<IntLiteral> split_int_literal(std::string_view text) {
 // The magnitude of the literal, or nullopt when it exceeds 64 bits.
 std::optional<std::uint64_t> magnitude(const IntLiteral& lit) {
   std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(lit.digits.data(), lit.digits.data() + lit.digits.size(),
-                                   value, lit.base);
+  auto [end, ec] =
+      std::from_chars(lit.digits.data(), lit.digits.data() + lit.digits.size(), value, lit.base);
   if (ec != std::errc() || end != lit.digits.data() + lit.digits.size()) return std::nullopt;
   return value;
 }

@@ -15,9 +15,9 @@ bool is_one_of(std::string_view text, std::initializer_list<std::string_view> wo
 
 // YAML 1.1 booleans, including the single letters of the 1.1 type repository.
 bool is_yaml11_bool(std::string_view text) {
-  return is_one_of(text, {"y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO", "true",
-                          "True", "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off",
-                          "Off", "OFF"});
+  return is_one_of(
+      text, {"y",    "Y",    "yes",   "Yes",   "YES",   "n",  "N",  "no", "No",  "NO",  "true",
+             "True", "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF"});
 }
 
 bool is_yaml11_special(std::string_view text) {

@@ -74,8 +74,7 @@ std::uint64_t key_hash(const YamlValue& value) {
     return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
   };
   switch (value.kind()) {
-    case YamlValue::Kind::Null:
-      return bytes_hash('n', nullptr, 0);
+    case YamlValue::Kind::Null: return bytes_hash('n', nullptr, 0);
     case YamlValue::Kind::Bool: {
       char b = value.as_bool() ? 1 : 0;
       return bytes_hash('b', &b, 1);
@@ -92,8 +91,7 @@ std::uint64_t key_hash(const YamlValue& value) {
       double d = value.as_float() == 0 ? 0.0 : value.as_float();
       return bytes_hash('f', &d, sizeof d);
     }
-    case YamlValue::Kind::String:
-      return SeededHash{}(value.as_string());
+    case YamlValue::Kind::String: return SeededHash{}(value.as_string());
     case YamlValue::Kind::Sequence: {
       std::uint64_t h = bytes_hash('s', nullptr, 0);
       for (const YamlValue& item : value.as_sequence()) h = combine(h, key_hash(item));
@@ -101,7 +99,8 @@ std::uint64_t key_hash(const YamlValue& value) {
     }
     case YamlValue::Kind::Mapping: {
       std::uint64_t h = bytes_hash('m', nullptr, 0);
-      for (const auto& [k, v] : value.as_mapping()) h = combine(combine(h, key_hash(k)), key_hash(v));
+      for (const auto& [k, v] : value.as_mapping())
+        h = combine(combine(h, key_hash(k)), key_hash(v));
       return h;
     }
     case YamlValue::Kind::Tagged:
@@ -195,19 +194,13 @@ class TreeBuilder {
         if (++documents_ > 1)
           return fail("expected a single YAML document but found another", event.start_mark);
         return true;
-      case YAML_SCALAR_EVENT:
-        return on_scalar(event);
-      case YAML_ALIAS_EVENT:
-        return on_alias(event);
-      case YAML_SEQUENCE_START_EVENT:
-        return on_collection_start(event, false);
-      case YAML_MAPPING_START_EVENT:
-        return on_collection_start(event, true);
+      case YAML_SCALAR_EVENT: return on_scalar(event);
+      case YAML_ALIAS_EVENT: return on_alias(event);
+      case YAML_SEQUENCE_START_EVENT: return on_collection_start(event, false);
+      case YAML_MAPPING_START_EVENT: return on_collection_start(event, true);
       case YAML_SEQUENCE_END_EVENT:
-      case YAML_MAPPING_END_EVENT:
-        return on_collection_end();
-      default:
-        return true;
+      case YAML_MAPPING_END_EVENT: return on_collection_end();
+      default: return true;
     }
   }
 
@@ -217,27 +210,18 @@ class TreeBuilder {
     YamlValue value;
     std::optional<YamlValue> converted;
     switch (classify_tag(tag)) {
-      case TagClass::None:
-        value = untagged_scalar(text, event.data.scalar.style);
-        break;
+      case TagClass::None: value = untagged_scalar(text, event.data.scalar.style); break;
       case TagClass::NonSpecific:
-      case TagClass::Str:
-        value = YamlValue::string(std::string(text));
-        break;
+      case TagClass::Str: value = YamlValue::string(std::string(text)); break;
       case TagClass::Int:
         converted = parse_core_int(text);
         if (!converted && is_out_of_range_core_int(text))
-          return fail("integer `" + shortened(text) + "` is out of range for !!int", event.start_mark);
+          return fail("integer `" + shortened(text) + "` is out of range for !!int",
+                      event.start_mark);
         break;
-      case TagClass::Float:
-        converted = parse_core_float(text);
-        break;
-      case TagClass::Bool:
-        converted = parse_core_bool(text);
-        break;
-      case TagClass::Null:
-        converted = parse_core_null(text);
-        break;
+      case TagClass::Float: converted = parse_core_float(text); break;
+      case TagClass::Bool: converted = parse_core_bool(text); break;
+      case TagClass::Null: converted = parse_core_null(text); break;
       case TagClass::Seq:
       case TagClass::Map:
         return fail("tag " + tag_display(tag) + " cannot be applied to a scalar", event.start_mark);
@@ -256,8 +240,7 @@ class TreeBuilder {
                       event.start_mark);
         value = std::move(*converted);
         break;
-      default:
-        break;
+      default: break;
     }
     Extent extent{1, text.size() + (tag ? std::strlen(reinterpret_cast<const char*>(tag)) : 0), 0};
     if (event.data.scalar.anchor &&
@@ -272,7 +255,8 @@ class TreeBuilder {
     if (found == anchors_.end())
       return fail("found undefined alias `" + shortened(name) + "`", event.start_mark);
     const Anchored& anchored = found->second;
-    if (frames_.size() + anchored.extent.height > kYamlMaxDepth) return fail_depth(event.start_mark);
+    if (frames_.size() + anchored.extent.height > kYamlMaxDepth)
+      return fail_depth(event.start_mark);
     if (!charge_copy(anchored.extent, event.start_mark)) return false;
     return deliver(YamlValue(anchored.value), anchored.extent, event.start_mark);
   }
@@ -293,8 +277,7 @@ class TreeBuilder {
       frame.items.reserve(4);
     switch (classify_tag(tag)) {
       case TagClass::None:
-      case TagClass::NonSpecific:
-        break;
+      case TagClass::NonSpecific: break;
       case TagClass::Seq:
       case TagClass::Map:
         if ((classify_tag(tag) == TagClass::Map) != is_mapping)
@@ -302,9 +285,7 @@ class TreeBuilder {
                           (is_mapping ? "mapping" : "sequence"),
                       event.start_mark);
         break;
-      case TagClass::Other:
-        frame.tag = reinterpret_cast<const char*>(tag);
-        break;
+      case TagClass::Other: frame.tag = reinterpret_cast<const char*>(tag); break;
       default:
         return fail("tag " + tag_display(tag) + " cannot be applied to a " +
                         (is_mapping ? "mapping" : "sequence"),
@@ -388,7 +369,8 @@ class TreeBuilder {
     }
     if (!frame.key_index) {
       frame.key_index = std::make_unique<std::unordered_multimap<std::uint64_t, std::size_t>>();
-      for (std::size_t k = 0; k < index; ++k) frame.key_index->emplace(key_hash(frame.entries[k].first), k);
+      for (std::size_t k = 0; k < index; ++k)
+        frame.key_index->emplace(key_hash(frame.entries[k].first), k);
     }
     const std::uint64_t hash = key_hash(key);
     auto [first, last] = frame.key_index->equal_range(hash);
@@ -399,7 +381,8 @@ class TreeBuilder {
   }
 
   bool fail_duplicate(const YamlValue& key, const yaml_mark_t& mark) {
-    std::string name = key.is_string() ? "`" + shortened(key.as_string()) + "`" : describe_yaml_value(key);
+    std::string name =
+        key.is_string() ? "`" + shortened(key.as_string()) + "`" : describe_yaml_value(key);
     return fail("duplicate mapping key " + name, mark);
   }
 
@@ -438,13 +421,13 @@ class TreeBuilder {
   std::string parser_error(const yaml_parser_t& parser) const {
     const char* problem = parser.problem ? parser.problem : "unknown YAML error";
     switch (parser.error) {
-      case YAML_MEMORY_ERROR:
-        return "out of memory while reading YAML";
+      case YAML_MEMORY_ERROR: return "out of memory while reading YAML";
       case YAML_READER_ERROR: {
         std::string text = problem;
         if (parser.problem_value != -1) {
           char code[16];
-          std::snprintf(code, sizeof code, " (#x%02X)", static_cast<unsigned>(parser.problem_value));
+          std::snprintf(code, sizeof code, " (#x%02X)",
+                        static_cast<unsigned>(parser.problem_value));
           text += code;
         }
         return text + position_of_offset(parser.problem_offset);

@@ -39,7 +39,6 @@ struct YamlTextOrigin {
 // only blanks or comments) reads as null. On failure returns a one-line
 // description ending in the position, such as
 // "did not find expected key at line 3 column 5".
-std::expected<YamlValue, std::string> parse_yaml(std::string_view text,
-                                                 YamlTextOrigin origin = {});
+std::expected<YamlValue, std::string> parse_yaml(std::string_view text, YamlTextOrigin origin = {});
 
 }  // namespace lorewood

@@ -129,8 +129,7 @@ class Emitter {
   bool value(const YamlValue& value, bool is_key, std::size_t depth,
              const std::string* tag = nullptr) {
     switch (value.kind()) {
-      case YamlValue::Kind::Null:
-        return scalar("null", YAML_PLAIN_SCALAR_STYLE, tag);
+      case YamlValue::Kind::Null: return scalar("null", YAML_PLAIN_SCALAR_STYLE, tag);
       case YamlValue::Kind::Bool:
         return scalar(value.as_bool() ? "true" : "false", YAML_PLAIN_SCALAR_STYLE, tag);
       case YamlValue::Kind::Int:
@@ -139,8 +138,7 @@ class Emitter {
         return scalar(std::to_string(value.as_uint()), YAML_PLAIN_SCALAR_STYLE, tag);
       case YamlValue::Kind::Float:
         return scalar(format_yaml_float(value.as_float()), YAML_PLAIN_SCALAR_STYLE, tag);
-      case YamlValue::Kind::String:
-        return string(value.as_string(), is_key, tag);
+      case YamlValue::Kind::String: return string(value.as_string(), is_key, tag);
       case YamlValue::Kind::Sequence:
         if (depth + 1 > kYamlMaxDepth) return fail_depth();
         if (!sequence_start(tag)) return false;

@@ -104,8 +104,8 @@ std::string type_name_of(PyObject* object) {
       PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
   if (name) {
     Py_ssize_t size = 0;
-    const char* data = PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8AndSize(name.get(), &size)
-                                                    : nullptr;
+    const char* data =
+        PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8AndSize(name.get(), &size) : nullptr;
     if (data != nullptr) return std::string(data, static_cast<std::size_t>(size));
   }
   PyErr_Clear();
@@ -152,8 +152,8 @@ bool text_list_from_py(PyObject* object, const char* param, std::vector<std::str
   while (PyRef item = PyRef::steal(PyIter_Next(iterator.get()))) {
     if (!PyUnicode_Check(item.get())) {
       const std::string got = type_name_of(item.get());
-      PyErr_Format(PyExc_TypeError, "argument '%s': item %zu is %s, expected str", param,
-                   position, got.c_str());
+      PyErr_Format(PyExc_TypeError, "argument '%s': item %zu is %s, expected str", param, position,
+                   got.c_str());
       return false;
     }
     if (!text_from_py(item.get(), param, out.emplace_back())) return false;
@@ -264,8 +264,8 @@ bool float_dict_from_py(PyObject* object, const char* param,
 }
 
 bool bind_arguments(const char* function, const char* const* names, const bool* required,
-                    std::size_t count, PyObject* const* args, Py_ssize_t nargs,
-                    PyObject* kwnames, PyObject** slots) {
+                    std::size_t count, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                    PyObject** slots) {
   const std::size_t positional = static_cast<std::size_t>(nargs);
   for (std::size_t i = 0; i < positional && i < count; ++i) slots[i] = args[i];
 
@@ -300,8 +300,8 @@ bool bind_arguments(const char* function, const char* const* names, const bool* 
   }
   if (!missing.empty()) {
     const std::string list = join_missing(missing);
-    PyErr_Format(PyExc_TypeError, "%s() missing %zu required positional argument%s: %s",
-                 function, missing.size(), missing.size() == 1 ? "" : "s", list.c_str());
+    PyErr_Format(PyExc_TypeError, "%s() missing %zu required positional argument%s: %s", function,
+                 missing.size(), missing.size() == 1 ? "" : "s", list.c_str());
     return false;
   }
   return true;

@@ -83,8 +83,8 @@ std::string type_name_of(PyObject* object);
 // Raises TypeError for unexpected or repeated keywords, too many positional
 // arguments and missing required ones. `function` is the name in messages.
 bool bind_arguments(const char* function, const char* const* names, const bool* required,
-                    std::size_t count, PyObject* const* args, Py_ssize_t nargs,
-                    PyObject* kwnames, PyObject** slots);
+                    std::size_t count, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                    PyObject** slots);
 
 // ---- Forms ----
 
@@ -289,7 +289,9 @@ class Signature {
   using Values = std::tuple<typename Params::value_type...>;
 
   constexpr Signature(const char* function, Params... params)
-      : function_(function), params_(params...), names_{params.name...},
+      : function_(function),
+        params_(params...),
+        names_{params.name...},
         required_{params.required...} {}
 
   // Step 1: binds positional and keyword arguments to the parameters.

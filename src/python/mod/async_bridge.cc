@@ -157,8 +157,8 @@ void schedule_on_loop(PendingFuture& pending, Delivery& delivery) {
     PyErr_WriteUnraisable(pending.future);
     return;
   }
-  PyRef payload = PyRef::steal(
-      PyTuple_Pack(3, pending.future, value.get(), is_error ? Py_True : Py_False));
+  PyRef payload =
+      PyRef::steal(PyTuple_Pack(3, pending.future, value.get(), is_error ? Py_True : Py_False));
   if (!payload) return PyErr_WriteUnraisable(pending.future);
   PyRef callback = PyRef::steal(PyCFunction_New(&g_settle_def, payload.get()));
   if (!callback) return PyErr_WriteUnraisable(pending.future);
@@ -192,8 +192,8 @@ void hand_back(PendingFuture& pending, Delivery delivery) noexcept {
 
 Delivery join_error(std::string description) {
   return [message = "task join error: " + std::move(description)]() -> PyObject* {
-    PyRef text = PyRef::steal(PyUnicode_DecodeUTF8(
-        message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+    PyRef text = PyRef::steal(
+        PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
     if (text) PyErr_SetObject(lorewood_error_type(), text.get());
     return nullptr;
   };

@@ -29,9 +29,8 @@ PyObject* map_err(const LorewoodError& error) {
   const std::string message = error.message();
   // Messages embed component texts (OS, YAML and TOML readers); decoding with
   // replacement guarantees that a core error always reaches Python as itself.
-  PyRef text = PyRef::steal(PyUnicode_DecodeUTF8(message.data(),
-                                                 static_cast<Py_ssize_t>(message.size()),
-                                                 "replace"));
+  PyRef text = PyRef::steal(
+      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
   if (!text) return nullptr;
   PyErr_SetObject(g_lorewood_error, text.get());
   return nullptr;

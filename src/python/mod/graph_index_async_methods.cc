@@ -41,10 +41,9 @@ PyObject* read_node_async(PyObject* self, PyObject* const* args, Py_ssize_t narg
   return shared_index_call(
       self, kReadNodeAsync, args, nargs, kwnames,
       [](const GraphIndex& index, std::string& node_id) -> PyRef {
-        return PyRef::steal(
-            start_awaitable([snapshot = index, node_id = std::move(node_id)]() {
-              return deliver(snapshot.read_node(node_id), new_py_node);
-            }));
+        return PyRef::steal(start_awaitable([snapshot = index, node_id = std::move(node_id)]() {
+          return deliver(snapshot.read_node(node_id), new_py_node);
+        }));
       });
 }
 
@@ -53,7 +52,8 @@ constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 const PyMethodDef kMethods[] = {
     {"traverse_async", fastcall(traverse_async), kFast,
      "traverse_async($self, from_id, depth=2, order=\"bfs\")\n--\n\n"},
-    {"read_node_async", fastcall(read_node_async), kFast, "read_node_async($self, node_id)\n--\n\n"},
+    {"read_node_async", fastcall(read_node_async), kFast,
+     "read_node_async($self, node_id)\n--\n\n"},
 };
 
 }  // namespace

@@ -73,8 +73,9 @@ Py_ssize_t length(PyObject* self) {
 
 PyObject* index_repr(PyObject* self) {
   return shared_index_call(self, [](const GraphIndex& index) {
-    const std::string text = "GraphIndex(root_path=" + quoted_form(display_path(index.root_path())) +
-                             ", nodes=" + std::to_string(index.size()) + ")";
+    const std::string text =
+        "GraphIndex(root_path=" + quoted_form(display_path(index.root_path())) +
+        ", nodes=" + std::to_string(index.size()) + ")";
     return to_py_text(text);
   });
 }
@@ -83,9 +84,9 @@ PyObject* index_repr(PyObject* self) {
 PyMethodDef* all_methods() {
   static std::vector<PyMethodDef> table = [] {
     std::vector<PyMethodDef> methods(std::begin(kMethods), std::end(kMethods) - 1);
-    for (auto group : {graph_index_graph_methods(), graph_index_query_methods(),
-                       graph_index_memory_methods(),
-                       graph_index_content_methods(), graph_index_async_methods()})
+    for (auto group :
+         {graph_index_graph_methods(), graph_index_query_methods(), graph_index_memory_methods(),
+          graph_index_content_methods(), graph_index_async_methods()})
       methods.insert(methods.end(), group.begin(), group.end());
     methods.push_back({nullptr, nullptr, 0, nullptr});
     return methods;
@@ -96,12 +97,12 @@ PyMethodDef* all_methods() {
 }  // namespace
 
 PyObject* create_graph_index_class(PyObject* module) {
-  return GraphIndexClass::create(
-      module, {.name = "_lorewood.GraphIndex",
-               .methods = all_methods(),
-               .getsets = kGetSets,
-               .slots = {{Py_tp_repr, reinterpret_cast<void*>(index_repr)},
-                         {Py_sq_length, reinterpret_cast<void*>(length)}}});
+  return GraphIndexClass::create(module,
+                                 {.name = "_lorewood.GraphIndex",
+                                  .methods = all_methods(),
+                                  .getsets = kGetSets,
+                                  .slots = {{Py_tp_repr, reinterpret_cast<void*>(index_repr)},
+                                            {Py_sq_length, reinterpret_cast<void*>(length)}}});
 }
 
 PyRef new_py_graph_index(GraphIndex index) { return GraphIndexClass::wrap(std::move(index)); }

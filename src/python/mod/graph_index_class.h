@@ -53,8 +53,8 @@ PyRef open_py_graph_index(const std::string& root);
 namespace detail {
 
 template <typename Borrow, typename Index, typename Sig, typename Body>
-PyObject* index_call(PyObject* self, const Sig& signature, PyObject* const* args,
-                     Py_ssize_t nargs, PyObject* kwnames, Body&& body) {
+PyObject* index_call(PyObject* self, const Sig& signature, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames, Body&& body) {
   return guarded([&]() -> PyObject* {
     auto bound = signature.bind(args, nargs, kwnames);
     if (!bound) return nullptr;
@@ -100,8 +100,7 @@ PyObject* exclusive_index_call(PyObject* self, const Sig& signature, PyObject* c
 // The same for METH_NOARGS methods, getters and slots: body(const GraphIndex&).
 template <typename Body>
 PyObject* shared_index_call(PyObject* self, Body&& body) {
-  return detail::index_call_noargs<SharedBorrow, const GraphIndex>(self,
-                                                                   std::forward<Body>(body));
+  return detail::index_call_noargs<SharedBorrow, const GraphIndex>(self, std::forward<Body>(body));
 }
 
 }  // namespace lorewood::python

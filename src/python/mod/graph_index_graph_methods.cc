@@ -36,18 +36,18 @@ PyRef none_or_error(const Status& status) {
 }
 
 PyObject* traverse(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return shared_index_call(
-      self, kTraverse, args, nargs, kwnames,
-      [](const GraphIndex& index, const std::string& from_id, std::uint32_t depth,
-         const std::string& order_text) -> PyRef {
-        std::optional<TraversalOrder> order = parse_order_or_raise(order_text);
-        if (!order) return PyRef();
-        // Resolving only the links of expanded nodes gives exactly the walk over
-        // the whole graph's adjacency, at a fraction of the cost.
-        Result<TraversalResult> result = lorewood::traverse(index, from_id, depth, *order);
-        if (!result) return PyRef::steal(map_err(result.error()));
-        return new_py_traversal_result(std::move(*result));
-      });
+  return shared_index_call(self, kTraverse, args, nargs, kwnames,
+                           [](const GraphIndex& index, const std::string& from_id,
+                              std::uint32_t depth, const std::string& order_text) -> PyRef {
+                             std::optional<TraversalOrder> order = parse_order_or_raise(order_text);
+                             if (!order) return PyRef();
+                             // Resolving only the links of expanded nodes gives exactly the walk
+                             // over the whole graph's adjacency, at a fraction of the cost.
+                             Result<TraversalResult> result =
+                                 lorewood::traverse(index, from_id, depth, *order);
+                             if (!result) return PyRef::steal(map_err(result.error()));
+                             return new_py_traversal_result(std::move(*result));
+                           });
 }
 
 PyObject* backlinks(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -111,7 +111,8 @@ PyObject* update_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
       });
 }
 
-PyObject* suppress_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* suppress_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames) {
   return exclusive_index_call(
       self, kSuppressNode, args, nargs, kwnames,
       [](GraphIndex& index, const std::string& node_id, std::optional<std::string>& reason) {
@@ -130,17 +131,20 @@ PyObject* unsuppress_node(PyObject* self, PyObject* const* args, Py_ssize_t narg
 constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 
 const PyMethodDef kMethods[] = {
-    {"traverse", fastcall(traverse), kFast, "traverse($self, from_id, depth=2, order=\"bfs\")\n--\n\n"},
+    {"traverse", fastcall(traverse), kFast,
+     "traverse($self, from_id, depth=2, order=\"bfs\")\n--\n\n"},
     {"backlinks", fastcall(backlinks), kFast, "backlinks($self, node_id)\n--\n\n"},
     {"create_node", fastcall(create_node), kFast,
      "create_node($self, node_id, node_type=\"note\", body=\"\", links=None)\n--\n\n"},
     {"delete_node", fastcall(delete_node), kFast, "delete_node($self, node_id)\n--\n\n"},
-    {"merge_nodes", fastcall(merge_nodes), kFast, "merge_nodes($self, target_id, source_id)\n--\n\n"},
+    {"merge_nodes", fastcall(merge_nodes), kFast,
+     "merge_nodes($self, target_id, source_id)\n--\n\n"},
     {"update_file", fastcall(update_file), kFast, "update_file($self, path)\n--\n\n"},
     {"update_node", fastcall(update_node), kFast, "update_node($self, node_id, body)\n--\n\n"},
     {"suppress_node", fastcall(suppress_node), kFast,
      "suppress_node($self, node_id, reason=None)\n--\n\n"},
-    {"unsuppress_node", fastcall(unsuppress_node), kFast, "unsuppress_node($self, node_id)\n--\n\n"},
+    {"unsuppress_node", fastcall(unsuppress_node), kFast,
+     "unsuppress_node($self, node_id)\n--\n\n"},
 };
 
 }  // namespace

@@ -31,38 +31,45 @@ PyRef raise_value_error(const std::string& message) {
 
 constexpr Signature kRecallBundle{"GraphIndex.recall_bundle", arg::text("node_id"),
                                   arg::text("reason", ""), arg::uint64("body_chars", 1200)};
-constexpr Signature kCreateMemoryNode{
-    "GraphIndex.create_memory_node", arg::text("node_id"), arg::text("kind"), arg::text("body", ""),
-    arg::optional_text_list("links"), arg::optional_text("project"),
-    arg::optional_text("source_task"), arg::optional_text("source_session"),
-    arg::optional_text("source_tool"), arg::optional_text("extraction_method"),
-    arg::optional_floating("confidence"), arg::optional_text("valid_from"),
-    arg::optional_text("valid_until"), arg::optional_text("supersedes"),
-    arg::optional_text("canonical_id")};
+constexpr Signature kCreateMemoryNode{"GraphIndex.create_memory_node",
+                                      arg::text("node_id"),
+                                      arg::text("kind"),
+                                      arg::text("body", ""),
+                                      arg::optional_text_list("links"),
+                                      arg::optional_text("project"),
+                                      arg::optional_text("source_task"),
+                                      arg::optional_text("source_session"),
+                                      arg::optional_text("source_tool"),
+                                      arg::optional_text("extraction_method"),
+                                      arg::optional_floating("confidence"),
+                                      arg::optional_text("valid_from"),
+                                      arg::optional_text("valid_until"),
+                                      arg::optional_text("supersedes"),
+                                      arg::optional_text("canonical_id")};
 
 PyObject* recall_bundle(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames) {
-  return shared_index_call(
-      self, kRecallBundle, args, nargs, kwnames,
-      [](const GraphIndex& index, const std::string& node_id, const std::string& reason,
-         std::uint64_t body_chars) -> PyRef {
-        Result<RecallBundle> bundle = lorewood::recall_bundle(index, node_id, reason, body_chars);
-        if (!bundle) return PyRef::steal(map_err(bundle.error()));
-        DictBuilder metadata;
-        for (const auto& [key, value] : bundle->metadata)
-          metadata.set(std::string_view(key), yaml_value_to_py(value));
-        DictBuilder dict;
-        dict.set("id", to_py_text(bundle->id))
-            .set("type", to_py_text(bundle->node_type))
-            .set("summary", to_py_text(bundle->summary))
-            .set("body_excerpt", to_py_text(bundle->body_excerpt))
-            .set("links", to_py_text_list(bundle->links))
-            .set("backlinks", to_py_text_list(bundle->backlinks))
-            .set("relevance_reason", to_py_text(bundle->relevance_reason))
-            .set("metadata", metadata.finish())
-            .set("markdown", to_py_text(bundle->to_markdown()));
-        return dict.finish();
-      });
+  return shared_index_call(self, kRecallBundle, args, nargs, kwnames,
+                           [](const GraphIndex& index, const std::string& node_id,
+                              const std::string& reason, std::uint64_t body_chars) -> PyRef {
+                             Result<RecallBundle> bundle =
+                                 lorewood::recall_bundle(index, node_id, reason, body_chars);
+                             if (!bundle) return PyRef::steal(map_err(bundle.error()));
+                             DictBuilder metadata;
+                             for (const auto& [key, value] : bundle->metadata)
+                               metadata.set(std::string_view(key), yaml_value_to_py(value));
+                             DictBuilder dict;
+                             dict.set("id", to_py_text(bundle->id))
+                                 .set("type", to_py_text(bundle->node_type))
+                                 .set("summary", to_py_text(bundle->summary))
+                                 .set("body_excerpt", to_py_text(bundle->body_excerpt))
+                                 .set("links", to_py_text_list(bundle->links))
+                                 .set("backlinks", to_py_text_list(bundle->backlinks))
+                                 .set("relevance_reason", to_py_text(bundle->relevance_reason))
+                                 .set("metadata", metadata.finish())
+                                 .set("markdown", to_py_text(bundle->to_markdown()));
+                             return dict.finish();
+                           });
 }
 
 PyObject* create_memory_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
@@ -78,15 +85,14 @@ PyObject* create_memory_node(PyObject* self, PyObject* const* args, Py_ssize_t n
          std::optional<std::string>& canonical_id) -> PyRef {
         std::optional<MemoryKind> memory_kind = memory_kind_from_name(kind);
         if (!memory_kind) return raise_value_error(unsupported_memory_kind_message(kind));
-        MemoryContext context{std::move(project),     std::move(source_task),
-                              std::move(source_session), std::move(source_tool),
+        MemoryContext context{std::move(project),           std::move(source_task),
+                              std::move(source_session),    std::move(source_tool),
                               std::move(extraction_method), confidence,
-                              std::move(valid_from),  std::move(valid_until),
-                              std::move(supersedes),  std::move(canonical_id)};
-        Result<Node> node =
-            lorewood::create_memory_node(index, std::move(node_id), *memory_kind, std::move(body),
-                                         links ? std::move(*links) : std::vector<std::string>{},
-                                         context);
+                              std::move(valid_from),        std::move(valid_until),
+                              std::move(supersedes),        std::move(canonical_id)};
+        Result<Node> node = lorewood::create_memory_node(
+            index, std::move(node_id), *memory_kind, std::move(body),
+            links ? std::move(*links) : std::vector<std::string>{}, context);
         if (!node) return PyRef::steal(map_err(node.error()));
         return new_py_node(std::move(*node));
       });
@@ -159,8 +165,8 @@ struct BatchRecordsForm {
 
 constexpr Param<BatchRecordsForm> batch_records(const char* name) { return {name, true, nullptr}; }
 
-constexpr Signature kApplyMemoryBatch{"GraphIndex.apply_memory_batch",
-                                      batch_records("operations"), arg::boolean("preview", false)};
+constexpr Signature kApplyMemoryBatch{"GraphIndex.apply_memory_batch", batch_records("operations"),
+                                      arg::boolean("preview", false)};
 
 PyObject* apply_memory_batch(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {

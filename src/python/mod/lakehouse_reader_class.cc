@@ -52,18 +52,16 @@ PyObject* read_node(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
 
 PyObject* cache_len(PyObject* self, PyObject*) {
   return guarded([&] {
-    return with_reader(cell_of(self), [](LakehouseReader& reader) {
-             return to_py_uint(reader.cache().size());
-           })
+    return with_reader(cell_of(self),
+                       [](LakehouseReader& reader) { return to_py_uint(reader.cache().size()); })
         .release();
   });
 }
 
 PyObject* cache_bytes(PyObject* self, PyObject*) {
   return guarded([&] {
-    return with_reader(cell_of(self), [](LakehouseReader& reader) {
-             return to_py_uint(reader.cache().bytes());
-           })
+    return with_reader(cell_of(self),
+                       [](LakehouseReader& reader) { return to_py_uint(reader.cache().bytes()); })
         .release();
   });
 }
@@ -94,7 +92,8 @@ PyRef raise_reader_poisoned() {
   return PyRef();
 }
 
-PyRef read_node_with_content(ReaderCell& cell, const GraphIndex& index, const std::string& node_id) {
+PyRef read_node_with_content(ReaderCell& cell, const GraphIndex& index,
+                             const std::string& node_id) {
   std::optional<Result<NodeWithContent>> item;
   {
     // Only the core read runs under the reader's lock; the Python objects are
@@ -116,15 +115,17 @@ PyObject* create_lakehouse_reader_class(PyObject* module) {
   return LakehouseReaderClass::create(
       module, {.name = "_lorewood.LakehouseReader",
                .doc = kDoc,
-               .methods = [] {  // kMethods, then the awaitable methods
-                 static std::vector<PyMethodDef> table = [] {
-                   std::vector<PyMethodDef> all(std::begin(kMethods), std::end(kMethods) - 1);
-                   for (const PyMethodDef& def : lakehouse_reader_async_methods()) all.push_back(def);
-                   all.push_back({nullptr, nullptr, 0, nullptr});
-                   return all;
-                 }();
-                 return table.data();
-               }(),
+               .methods =
+                   [] {  // kMethods, then the awaitable methods
+                     static std::vector<PyMethodDef> table = [] {
+                       std::vector<PyMethodDef> all(std::begin(kMethods), std::end(kMethods) - 1);
+                       for (const PyMethodDef& def : lakehouse_reader_async_methods())
+                         all.push_back(def);
+                       all.push_back({nullptr, nullptr, 0, nullptr});
+                       return all;
+                     }();
+                     return table.data();
+                   }(),
                .slots = {{Py_tp_repr, reinterpret_cast<void*>(reader_repr)}}});
 }
 

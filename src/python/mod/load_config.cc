@@ -14,14 +14,15 @@ PyObject* load_config(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   return guarded([&]() -> PyObject* {
     auto values = kLoadConfig.parse(args, nargs, kwnames);
     if (!values) return nullptr;
-    Result<ResolvedConfig> config = LorewoodConfig::load(std::filesystem::path(std::get<0>(*values)));
+    Result<ResolvedConfig> config =
+        LorewoodConfig::load(std::filesystem::path(std::get<0>(*values)));
     if (!config) return map_err(config.error());
     return new_py_resolved_config(std::move(*config)).release();
   });
 }
 
-PyMethodDef kLoadConfigDef = {"load_config", fastcall(load_config),
-                              METH_FASTCALL | METH_KEYWORDS, "load_config(path)\n--\n\n"};
+PyMethodDef kLoadConfigDef = {"load_config", fastcall(load_config), METH_FASTCALL | METH_KEYWORDS,
+                              "load_config(path)\n--\n\n"};
 
 }  // namespace
 

@@ -22,7 +22,8 @@ PyObject* to_dict(PyObject* self, PyObject*) {
     dict.set("id", to_py_text(meta.id)).set("type", to_py_text(meta.node_type));
     if (meta.source) dict.set("source", to_py_text(*meta.source));
     dict.set("links", to_py_text_list(meta.links));
-    for (const auto& [key, value] : meta.extra) dict.set(std::string_view(key), yaml_value_to_py(value));
+    for (const auto& [key, value] : meta.extra)
+      dict.set(std::string_view(key), yaml_value_to_py(value));
     // An extra key "body" or "relative_path" keeps its place but ends with the
     // node's own value.
     dict.set("body", to_py_text(node.body)).set("relative_path", to_py_path(node.relative_path));

@@ -25,8 +25,8 @@ PyObject* create_binding_type(PyObject* module, const ClassSpec& spec, int basic
   type_spec.name = spec.name;
   type_spec.basicsize = basicsize;
   type_spec.itemsize = 0;
-  type_spec.flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION |
-                    Py_TPFLAGS_IMMUTABLETYPE;
+  type_spec.flags =
+      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE;
   type_spec.slots = slots.data();
   return PyType_FromModuleAndSpec(module, &type_spec, nullptr);
 }

@@ -60,16 +60,15 @@ class BindingClass {
   using value_type = T;
 
   struct Instance {
-    PyObject_HEAD
-    T value;
+    PyObject_HEAD T value;
   };
 
   // Creates the class once per process and returns it (a new reference), or
   // nullptr with the exception set. Later calls return the same class.
   static PyObject* create(PyObject* module, const ClassSpec& spec) {
     if (type_ == nullptr) {
-      PyObject* type = create_binding_type(module, spec, static_cast<int>(sizeof(Instance)),
-                                           &dealloc);
+      PyObject* type =
+          create_binding_type(module, spec, static_cast<int>(sizeof(Instance)), &dealloc);
       if (type == nullptr) return nullptr;
       type_ = reinterpret_cast<PyTypeObject*>(type);  // keeps this reference forever
       name_ = bare_type_name(spec.name);

@@ -13,8 +13,7 @@ namespace {
 
 void append_unicode_escape(std::string& out, char32_t c) {
   char digits[8];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits,
-                                 static_cast<unsigned long>(c), 16);
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned long>(c), 16);
   out += "\\u{";
   out.append(digits, end);
   out += '}';
@@ -59,7 +58,8 @@ bool needs_unicode_escape(char32_t c) {
   const CodePointRange* end = kEscapedRanges + kEscapedRangeCount;
   // The first range whose last code point is not below c.
   const CodePointRange* it = std::lower_bound(
-      begin, end, c, [](const CodePointRange& range, char32_t value) { return range.last < value; });
+      begin, end, c,
+      [](const CodePointRange& range, char32_t value) { return range.last < value; });
   return it != end && it->first <= c;
 }
 

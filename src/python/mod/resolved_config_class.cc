@@ -20,8 +20,9 @@ PyObject* open_index(PyObject* self, PyObject*) {
 }
 
 PyObject* open_lakehouse_reader(PyObject* self, PyObject*) {
-  return guarded(
-      [&] { return new_py_lakehouse_reader(LakehouseReader::from_config(config_of(self))).release(); });
+  return guarded([&] {
+    return new_py_lakehouse_reader(LakehouseReader::from_config(config_of(self))).release();
+  });
 }
 
 PyMethodDef kMethods[] = {
@@ -58,7 +59,8 @@ PyObject* config_repr(PyObject* self) {
     const ResolvedConfig& config = config_of(self);
     const std::string text =
         "ResolvedConfig(root_path=" + quoted_form(display_path(config.root_path)) +
-        ", storage_mode=" + quoted_form(std::string(storage_mode_name(config.storage_mode()))) + ")";
+        ", storage_mode=" + quoted_form(std::string(storage_mode_name(config.storage_mode()))) +
+        ")";
     return to_py_text(text).release();
   });
 }

@@ -68,8 +68,8 @@ PyObject* get_snippet(PyObject* self, void*) {
 }
 
 PyGetSetDef kGetSets[] = {
-    {"kind", get_kind, nullptr,
-     "One of ``\"local\"``, ``\"text\"``, or ``\"external_asset\"``.", nullptr},
+    {"kind", get_kind, nullptr, "One of ``\"local\"``, ``\"text\"``, or ``\"external_asset\"``.",
+     nullptr},
     {"body", get_body, nullptr,
      "The markdown body for ``\"local\"`` and ``\"text\"`` content; ``None`` for external assets.",
      nullptr},
@@ -94,7 +94,8 @@ PyObject* content_repr(PyObject* self) {
     std::string text;
     switch (content.kind()) {
       case ContentKind::Local:
-        text = "ResolvedContent(kind='local', body_len=" + std::to_string(content.body()->size()) + ")";
+        text = "ResolvedContent(kind='local', body_len=" + std::to_string(content.body()->size()) +
+               ")";
         break;
       case ContentKind::Text:
         text = "ResolvedContent(kind='text', uri=" + quoted_form(*content.uri()) +

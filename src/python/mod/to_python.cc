@@ -101,8 +101,8 @@ PyRef yaml_value_to_py(const YamlValue& value) {
     case YamlValue::Kind::Sequence:
     case YamlValue::Kind::Mapping: {
       if (Py_EnterRecursiveCall(" while converting a frontmatter value") != 0) return {};
-      PyRef result = v.is_sequence() ? sequence_to_py(v.as_sequence())
-                                     : mapping_to_py(v.as_mapping());
+      PyRef result =
+          v.is_sequence() ? sequence_to_py(v.as_sequence()) : mapping_to_py(v.as_mapping());
       Py_LeaveRecursiveCall();
       return result;
     }

@@ -29,7 +29,8 @@ PyGetSetDef kGetSets[] = {
 }  // namespace
 
 PyObject* create_traversal_node_class(PyObject* module) {
-  return TraversalNodeClass::create(module, {.name = "_lorewood.TraversalNode", .getsets = kGetSets});
+  return TraversalNodeClass::create(module,
+                                    {.name = "_lorewood.TraversalNode", .getsets = kGetSets});
 }
 
 }  // namespace lorewood::python

@@ -15,7 +15,8 @@ namespace {
 
 const TraversalResult& result_of(PyObject* self) { return TraversalResultClass::value(self); }
 
-constexpr Signature kToMarkdown{"TraversalResult.to_markdown", arg::object<GraphIndexClass>("index")};
+constexpr Signature kToMarkdown{"TraversalResult.to_markdown",
+                                arg::object<GraphIndexClass>("index")};
 
 // ---- Methods ----
 

@@ -11,21 +11,11 @@ namespace {
 // sequence or mapping (which gives the empty text).
 void append_leaf(const YamlValue& value, std::string& out) {
   switch (value.kind()) {
-    case YamlValue::Kind::Bool:
-      out += value.as_bool() ? "true" : "false";
-      break;
-    case YamlValue::Kind::Int:
-      out += std::to_string(value.as_int());
-      break;
-    case YamlValue::Kind::UInt:
-      out += std::to_string(value.as_uint());
-      break;
-    case YamlValue::Kind::Float:
-      out += format_yaml_float(value.as_float());
-      break;
-    case YamlValue::Kind::String:
-      out += value.as_string();
-      break;
+    case YamlValue::Kind::Bool: out += value.as_bool() ? "true" : "false"; break;
+    case YamlValue::Kind::Int: out += std::to_string(value.as_int()); break;
+    case YamlValue::Kind::UInt: out += std::to_string(value.as_uint()); break;
+    case YamlValue::Kind::Float: out += format_yaml_float(value.as_float()); break;
+    case YamlValue::Kind::String: out += value.as_string(); break;
     default:  // null, empty containers
       break;
   }

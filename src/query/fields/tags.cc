@@ -50,8 +50,8 @@ namespace {
 // Whether every wanted tag (folded) is among `tags`, which compare to a
 // wanted tag with `equal` and fold with `fold`.
 template <typename Tag, typename Equal, typename Fold>
-bool all_present(const std::vector<std::string>& wanted, const std::vector<Tag>& tags,
-                 Equal equal, Fold fold) {
+bool all_present(const std::vector<std::string>& wanted, const std::vector<Tag>& tags, Equal equal,
+                 Fold fold) {
   if (tags.size() * wanted.size() <= kPairwiseLimit) {
     return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& w) {
       return std::any_of(tags.begin(), tags.end(), [&](const Tag& tag) { return equal(tag, w); });

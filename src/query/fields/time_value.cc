@@ -43,7 +43,8 @@ std::int64_t days_from_civil(int year, int month, int day) {
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const std::int64_t year_of_era = y - era * 400;
   const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   return era * 146097 + day_of_era - 719468;
 }
 
@@ -75,9 +76,12 @@ std::optional<DateTime> read_date_time(std::string_view text) {
     t.offset_minutes = 0;
   } else {
     int sign = 0, hours = 0, minutes = 0;
-    if (read_char(text, at, '+')) sign = 1;
-    else if (read_char(text, at, '-')) sign = -1;
-    else return std::nullopt;
+    if (read_char(text, at, '+'))
+      sign = 1;
+    else if (read_char(text, at, '-'))
+      sign = -1;
+    else
+      return std::nullopt;
     if (!number(2, 0, 23, hours) || !read_char(text, at, ':') || !number(2, 0, 59, minutes))
       return std::nullopt;
     t.offset_minutes = sign * (hours * 60 + minutes);

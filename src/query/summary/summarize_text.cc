@@ -28,7 +28,8 @@ std::string summarize_text(std::string_view text) {
     std::size_t end = text.find('\n', start);
     std::size_t line_end = end == std::string_view::npos ? text.size() : end;
     std::string_view line = text.substr(start, line_end - start);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
     if (has_non_whitespace(line)) {
       if (kept > 0) append_capped(summary, "\n", &room);
       append_capped(summary, line, &room);
