@@ -66,7 +66,7 @@ Status GraphIndex::insert_entry(NodeMetadata metadata, std::filesystem::path rel
       make_index_entry(std::move(metadata), std::move(relative_path), std::move(body)));
 }
 
-Status GraphIndex::insert_prepared(NodeIndexEntry entry) {
+Status GraphIndex::insert_prepared(NodeIndexEntry entry, bool update_derived) {
   const Maps& maps = *maps_;
   if (auto existing = maps.entries.find(entry.metadata.id); existing != maps.entries.end()) {
     return fail(LorewoodError::duplicate_id(entry.metadata.id, existing->second->relative_path,
@@ -80,7 +80,9 @@ Status GraphIndex::insert_prepared(NodeIndexEntry entry) {
   std::string id = entry.metadata.id;
   Maps& own = own_maps();
   own.paths.emplace(std::move(key), id);
-  own.entries.emplace(std::move(id), std::make_shared<const NodeIndexEntry>(std::move(entry)));
+  auto placed =
+      own.entries.emplace(std::move(id), std::make_shared<const NodeIndexEntry>(std::move(entry)));
+  if (update_derived) own.derived.add(placed.first->first, *placed.first->second);
   return {};
 }
 
@@ -88,8 +90,17 @@ void GraphIndex::remove_entry(std::string_view id) {
   if (!contains(id)) return;
   Maps& own = own_maps();
   auto found = own.entries.find(id);
+  own.derived.remove(found->first, *found->second);
   own.paths.erase(relative_path_key(found->second->relative_path));
   own.entries.erase(found);
+}
+
+void GraphIndex::replace_entry(std::shared_ptr<const NodeIndexEntry> replacement) {
+  Maps& own = own_maps();
+  auto found = own.entries.find(replacement->metadata.id);
+  own.derived.remove(found->first, *found->second);
+  found->second = std::move(replacement);
+  own.derived.add(found->first, *found->second);
 }
 
 const NodeIndexEntry* GraphIndex::entry(std::string_view id) const {

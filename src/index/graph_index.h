@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "error/lorewood_error.h"
+#include "index/entry_indexes.h"
 #include "node/node.h"
 #include "platform/seeded_hash.h"
 #include "query/search_fields.h"
@@ -117,6 +118,8 @@ class GraphIndex {
   bool contains(std::string_view id) const {
     return maps_->entries.find(id) != maps_->entries.end();
   }
+  // What is derived from the entries (see entry_indexes.h).
+  const EntryIndexes& derived() const { return maps_->derived; }
   // The entry of an id, or nullptr.
   const NodeIndexEntry* entry(std::string_view id) const;
   EntryMap entries() const { return EntryMap(maps_->entries); }
@@ -129,15 +132,23 @@ class GraphIndex {
  private:
   explicit GraphIndex(std::filesystem::path root) : root_path_(std::move(root)) {}
 
-  // Builds an entry from already computed parts (used by the parallel scan).
-  Status insert_prepared(NodeIndexEntry entry);
+  // Builds an entry from already computed parts (used by the parallel scan,
+  // which derives everything at once after its last insertion).
+  Status insert_prepared(NodeIndexEntry entry, bool update_derived = true);
   void remove_entry(std::string_view id);
+  // Inserts the scan's prepared entries in walk order, up to the first failure.
+  Status insert_in_walk_order(const std::vector<std::filesystem::path>& files,
+                              std::vector<std::optional<Result<NodeIndexEntry>>>& prepared);
+  // Puts `replacement` in place of the entry with the same id and path.
+  void replace_entry(std::shared_ptr<const NodeIndexEntry> replacement);
 
   std::filesystem::path root_path_;
   struct Maps {
     EntryMap::Map entries;
     // relative_path_key(relative path) -> id
     TextMap<std::string> paths;
+    // Changed only beside `entries`, in add_entry, remove_entry and replace_entry.
+    EntryIndexes derived;
   };
   // The maps, to change them: first copied when a copy of the index still
   // shares them. A copy of the index thus costs nothing until one of the two

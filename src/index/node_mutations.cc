@@ -113,7 +113,7 @@ Status GraphIndex::update_node(Node node) {
   // Same id and same path key: the path map already maps the path to this id.
   auto replacement = std::make_shared<const NodeIndexEntry>(make_index_entry(
       std::move(node.metadata), std::move(node.relative_path), std::move(node.body)));
-  own_maps().entries.find(replacement->metadata.id)->second = std::move(replacement);
+  replace_entry(std::move(replacement));
   return {};
 }
 

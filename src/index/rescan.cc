@@ -35,6 +35,20 @@ unsigned scan_threads(std::size_t files) {
 
 }  // namespace
 
+Status GraphIndex::insert_in_walk_order(
+    const std::vector<std::filesystem::path>& files,
+    std::vector<std::optional<Result<NodeIndexEntry>>>& prepared) {
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    // A slot left empty after a failure elsewhere is prepared now, in order.
+    if (!prepared[k]) prepared[k].emplace(prepare_entry(files[k], root_path_));
+    Result<NodeIndexEntry>& entry = *prepared[k];
+    if (!entry) return fail(std::move(entry.error()));
+    LW_RETURN_IF_ERROR(insert_prepared(std::move(*entry), /*update_derived=*/false));
+    prepared[k].reset();
+  }
+  return {};
+}
+
 Status GraphIndex::rescan() {
   maps_ = std::make_shared<Maps>();  // a copy of the index keeps the old maps
   const std::vector<std::filesystem::path> files = find_node_files(root_path_);
@@ -60,14 +74,10 @@ Status GraphIndex::rescan() {
   work();
   for (std::thread& thread : pool) thread.join();
 
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    // A slot left empty after a failure elsewhere is prepared now, in order.
-    if (!prepared[k]) prepared[k].emplace(prepare_entry(files[k], root_path_));
-    Result<NodeIndexEntry>& entry = *prepared[k];
-    if (!entry) return fail(std::move(entry.error()));
-    LW_RETURN_IF_ERROR(insert_prepared(std::move(*entry)));
-    prepared[k].reset();
-  }
+  Status inserted = insert_in_walk_order(files, prepared);
+  // Whatever was inserted, failure or not, is what the derived structures hold.
+  maps_->derived.rebuild(entries());
+  if (!inserted) return inserted;
   // The scan freed one file buffer per node; hand that memory back.
   ::malloc_trim(0);
   return {};
