@@ -26,14 +26,15 @@ NodeIndexEntry make_index_entry(NodeMetadata metadata, std::filesystem::path rel
   return entry;
 }
 
-Result<GraphIndex> GraphIndex::open(const std::filesystem::path& root) {
+Result<GraphIndex> GraphIndex::open(const std::filesystem::path& root,
+                                    const IndexOptions& options) {
   struct stat info;
   if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return fail(LorewoodError::index("graph root " + display_path(root) +
                                      " does not exist or is not a directory"));
   }
   LW_RETURN_IF_ERROR(recover_incomplete_batches(root));
-  GraphIndex index(root);
+  GraphIndex index(root, options);
   LW_RETURN_IF_ERROR(index.rescan());
   return index;
 }

@@ -23,6 +23,7 @@
 
 #include "error/lorewood_error.h"
 #include "index/entry_indexes.h"
+#include "index/index_options.h"
 #include "node/node.h"
 #include "platform/seeded_hash.h"
 #include "query/search_fields.h"
@@ -84,7 +85,8 @@ class EntryMap {
 class GraphIndex {
  public:
   // Checks the root, recovers interrupted batches, scans. No partial index.
-  static Result<GraphIndex> open(const std::filesystem::path& root);
+  static Result<GraphIndex> open(const std::filesystem::path& root,
+                                 const IndexOptions& options = {});
 
   // Copies share the maps (see own_maps), so they are cheap; a move is a copy,
   // which leaves no index without maps behind.
@@ -115,6 +117,7 @@ class GraphIndex {
   Status unsuppress_node(std::string_view id);
 
   const std::filesystem::path& root_path() const { return root_path_; }
+  const IndexOptions& options() const { return options_; }
   bool contains(std::string_view id) const {
     return maps_->entries.find(id) != maps_->entries.end();
   }
@@ -130,7 +133,8 @@ class GraphIndex {
   const std::string* id_at_path(const std::filesystem::path& relative) const;
 
  private:
-  explicit GraphIndex(std::filesystem::path root) : root_path_(std::move(root)) {}
+  GraphIndex(std::filesystem::path root, IndexOptions options)
+      : root_path_(std::move(root)), options_(std::move(options)) {}
 
   // Builds an entry from already computed parts (used by the parallel scan,
   // which derives everything at once after its last insertion).
@@ -143,6 +147,7 @@ class GraphIndex {
   void replace_entry(std::shared_ptr<const NodeIndexEntry> replacement);
 
   std::filesystem::path root_path_;
+  IndexOptions options_;
   struct Maps {
     EntryMap::Map entries;
     // relative_path_key(relative path) -> id
