@@ -11,6 +11,7 @@ SYSTEM_PACKAGES=(
   pkg-config
   libyaml-dev
   libtomlplusplus-dev
+  libutf8proc-dev
   libgtest-dev
   clang-format
 )

@@ -33,20 +33,18 @@ std::string strip_fenced_code(std::string_view body) {
   return out;
 }
 
-std::string_view link_target(std::string_view inner) {
+}  // namespace
+
+std::string_view wikilink_target(std::string_view inner) {
   inner = inner.substr(0, inner.find('|'));
   inner = inner.substr(0, inner.find('#'));
   return trim_unicode_whitespace(inner);
 }
 
-}  // namespace
-
-std::vector<std::string> extract_wikilink_targets(std::string_view body) {
-  std::vector<std::string> targets;
-  if (body.size() < 4) return targets;
+void for_each_wikilink(std::string_view body, const std::function<void(std::string_view)>& visit) {
+  if (body.size() < 4) return;
   const std::string text = strip_fenced_code(body);
   const std::string_view view(text);
-  TextSet seen;
   std::size_t i = 0;
   while (i + 4 <= view.size()) {
     std::size_t open = view.find("[[", i);
@@ -54,10 +52,18 @@ std::vector<std::string> extract_wikilink_targets(std::string_view body) {
     std::size_t close = view.find("]]", open + 2);
     // No "]]" after this opening means none after any later one either.
     if (close == std::string_view::npos) break;
-    std::string_view target = link_target(view.substr(open + 2, close - open - 2));
-    if (!target.empty() && seen.emplace(target).second) targets.emplace_back(target);
+    visit(view.substr(open + 2, close - open - 2));
     i = close + 2;
   }
+}
+
+std::vector<std::string> extract_wikilink_targets(std::string_view body) {
+  std::vector<std::string> targets;
+  TextSet seen;
+  for_each_wikilink(body, [&](std::string_view inner) {
+    std::string_view target = wikilink_target(inner);
+    if (!target.empty() && seen.emplace(target).second) targets.emplace_back(target);
+  });
   return targets;
 }
 
