@@ -15,6 +15,7 @@
 // writes: temporary file, sync, rename).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -53,10 +54,22 @@ std::expected<ParsedNode, std::string> parse_markdown_node(std::string_view text
 std::expected<std::string, std::string> serialize_markdown_node(const NodeMetadata& metadata,
                                                                 std::string_view body);
 
+// Which parts of a node's metadata its file does not give: they were derived
+// when the file was read leniently (node/vault_parse.h). A strict read derives
+// nothing (0). Writers use this to leave a person's file as it was written:
+// a file without frontmatter gets none added for a derived id or type.
+enum DerivedField : std::uint8_t {
+  kNoFrontmatter = 1 << 0,  // the file has no frontmatter block at all
+  kIdFromPath = 1 << 1,     // `id` is the relative path without ".md"
+  kTypeDefaulted = 1 << 2,  // `type` is the index's default type
+};
+
 struct Node {
   NodeMetadata metadata;
   std::string body;
   std::filesystem::path relative_path;
+  // DerivedField bits.
+  std::uint8_t derived = 0;
 
   // Reads and parses `path` (under `root`). NodeRead on I/O failure or invalid
   // UTF-8; NodeParse on a malformed file or a path outside `root`.
