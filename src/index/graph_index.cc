@@ -10,19 +10,33 @@
 #include "query/search_fields.h"
 #include "query/summary.h"
 #include "security/node_path.h"
+#include "wikilink/link_fold.h"
+#include "wikilink/vault_links.h"
 #include "wikilink/wikilink.h"
 
 namespace lorewood {
 
 NodeIndexEntry make_index_entry(NodeMetadata metadata, std::filesystem::path relative_path,
-                                std::string body) {
+                                std::string body, const IndexOptions& options,
+                                std::uint8_t derived) {
   NodeIndexEntry entry;
   entry.summary = summarize_text(body);
-  entry.wikilinks = extract_wikilink_targets(body);
   entry.metadata = std::move(metadata);
-  entry.search = make_search_fields(entry.metadata, entry.wikilinks);
+  if (options.links == LinkStyle::Obsidian) {
+    entry.link_targets = distinct_link_targets(note_links(entry.metadata, body));
+    entry.folded_path = fold_link_text(relative_path_key(relative_path));
+    // The link keys are those of the names the targets may call a node by.
+    std::vector<std::string> names;
+    for (const LinkTarget& target : entry.link_targets)
+      for_each_target_name(target, [&](std::string_view name) { names.emplace_back(name); });
+    entry.search = make_search_fields(entry.metadata, names);
+  } else {
+    entry.wikilinks = extract_wikilink_targets(body);
+    entry.search = make_search_fields(entry.metadata, entry.wikilinks);
+  }
   entry.relative_path = std::move(relative_path);
   entry.body = std::make_shared<const std::string>(std::move(body));
+  entry.derived = derived;
   return entry;
 }
 
@@ -33,6 +47,8 @@ Result<GraphIndex> GraphIndex::open(const std::filesystem::path& root,
     return fail(LorewoodError::index("graph root " + display_path(root) +
                                      " does not exist or is not a directory"));
   }
+  if (auto valid = validate_index_options(options); !valid)
+    return fail(LorewoodError::index("invalid index options: " + valid.error()));
   LW_RETURN_IF_ERROR(recover_incomplete_batches(root));
   GraphIndex index(root, options);
   LW_RETURN_IF_ERROR(index.rescan());
@@ -53,7 +69,7 @@ GraphIndex::Maps& GraphIndex::own_maps() {
 }
 
 Status GraphIndex::insert_entry(NodeMetadata metadata, std::filesystem::path relative_path,
-                                std::string body) {
+                                std::string body, std::uint8_t derived) {
   // Conflicts are checked before the (comparatively costly) entry is built.
   const Maps& maps = *maps_;
   if (auto existing = maps.entries.find(metadata.id); existing != maps.entries.end())
@@ -63,8 +79,8 @@ Status GraphIndex::insert_entry(NodeMetadata metadata, std::filesystem::path rel
     return fail(LorewoodError::index("path " + display_path(relative_path) +
                                      " is already indexed as node `" + held->second + "`"));
   }
-  return insert_prepared(
-      make_index_entry(std::move(metadata), std::move(relative_path), std::move(body)));
+  return insert_prepared(make_index_entry(std::move(metadata), std::move(relative_path),
+                                          std::move(body), options_, derived));
 }
 
 Status GraphIndex::insert_prepared(NodeIndexEntry entry, bool update_derived) {
@@ -125,7 +141,7 @@ std::vector<std::string> GraphIndex::sorted_ids() const {
 Result<Node> GraphIndex::read_node(std::string_view id) const {
   const NodeIndexEntry* found = entry(id);
   if (found == nullptr) return fail(LorewoodError::node_not_found(std::string(id)));
-  return Node::from_file(root_path_ / found->relative_path, root_path_);
+  return read_file(root_path_ / found->relative_path);
 }
 
 }  // namespace lorewood

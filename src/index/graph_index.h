@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "node/node.h"
 #include "platform/seeded_hash.h"
 #include "query/search_fields.h"
+#include "wikilink/link_occurrence.h"
 
 namespace lorewood {
 
@@ -34,10 +36,26 @@ struct NodeIndexEntry {
   NodeMetadata metadata;
   std::filesystem::path relative_path;
   std::string summary;
+  // The body's wikilink targets (strict links; empty with obsidian links).
   std::vector<std::string> wikilinks;
   std::shared_ptr<const std::string> body;
   // The metadata as the searches read it, prepared with the entry.
   SearchFields search;
+  // With obsidian links: the distinct targets of the note's links (frontmatter,
+  // then body), and its relative path folded (link_fold.h), by which links
+  // name it. Both empty with strict links.
+  std::vector<LinkTarget> link_targets;
+  std::string folded_path;
+  // DerivedField bits (node.h): what the file did not give (vault mode).
+  std::uint8_t derived = 0;
+};
+
+// A file that a scan left out (on_invalid "skip"), with the reason.
+struct ScanProblem {
+  std::filesystem::path relative_path;
+  std::string message;
+
+  bool operator==(const ScanProblem&) const = default;
 };
 
 // The entries of an index as (id, entry) pairs, in the map's unspecified order:
@@ -84,7 +102,8 @@ class EntryMap {
 
 class GraphIndex {
  public:
-  // Checks the root, recovers interrupted batches, scans. No partial index.
+  // Checks the root and the options (Index error), recovers interrupted
+  // batches, scans. No partial index.
   static Result<GraphIndex> open(const std::filesystem::path& root,
                                  const IndexOptions& options = {});
 
@@ -97,16 +116,21 @@ class GraphIndex {
   // the entries inserted before the failing file.
   Status rescan();
 
-  // The node with that id, read afresh from its file. NodeNotFound when absent.
+  // The node with that id, read afresh from its file (leniently when the
+  // options say so, with Node::derived set). NodeNotFound when absent.
   Result<Node> read_node(std::string_view id) const;
 
   // Re-indexes one file after the caller changed, created or removed it.
   // Returns the id the file now holds, nullopt when it is not a node file or is
-  // gone. Every failure leaves the index unchanged.
+  // gone. Every failure leaves the index unchanged. With obsidian links, a
+  // file that is not Markdown updates the attachments. A file that succeeds
+  // or is gone is no longer among the problems.
   Result<std::optional<std::string>> update_file(const std::filesystem::path& path);
 
   // The one way an entry enters the maps. DuplicateId or Index on conflicts.
-  Status insert_entry(NodeMetadata metadata, std::filesystem::path relative_path, std::string body);
+  // `derived` is the entry's DerivedField bits.
+  Status insert_entry(NodeMetadata metadata, std::filesystem::path relative_path, std::string body,
+                      std::uint8_t derived = 0);
 
   // Node mutations: file first, index after.
   Result<Node> create_node(Node node);
@@ -132,6 +156,12 @@ class GraphIndex {
   // The id indexed at a relative path (compared component by component).
   const std::string* id_at_path(const std::filesystem::path& relative) const;
 
+  // The files the last scan left out (on_invalid "skip"), ascending by path.
+  const std::vector<ScanProblem>& problems() const { return maps_->problems; }
+  // With obsidian links: the files under the root that are not Markdown (and
+  // not excluded), relative path -> the path folded (link_fold.h).
+  const TextMap<std::string>& attachments() const { return maps_->attachments; }
+
  private:
   GraphIndex(std::filesystem::path root, IndexOptions options)
       : root_path_(std::move(root)), options_(std::move(options)) {}
@@ -139,10 +169,21 @@ class GraphIndex {
   // Builds an entry from already computed parts (used by the parallel scan,
   // which derives everything at once after its last insertion).
   Status insert_prepared(NodeIndexEntry entry, bool update_derived = true);
+  // Reads a node file as the options say (index/scan_policy.h).
+  Result<Node> read_file(const std::filesystem::path& file) const;
   void remove_entry(std::string_view id);
   // Inserts the scan's prepared entries in walk order, up to the first failure.
   Status insert_in_walk_order(const std::vector<std::filesystem::path>& files,
                               std::vector<std::optional<Result<NodeIndexEntry>>>& prepared);
+  // Inserts every entry that can be, and lists the files left out among the
+  // problems (on_invalid "skip"; index/scan_policy.cc).
+  void insert_skipping_invalid(const std::vector<std::filesystem::path>& files,
+                               std::vector<std::optional<Result<NodeIndexEntry>>>& prepared);
+  // Keeps the attachments found by a scan (obsidian links).
+  void set_attachments(const std::vector<std::filesystem::path>& files);
+  // update_file for a file that is not Markdown.
+  void update_attachment(const std::filesystem::path& relative, bool exists);
+  void forget_problem(const std::filesystem::path& relative);
   // Puts `replacement` in place of the entry with the same id and path.
   void replace_entry(std::shared_ptr<const NodeIndexEntry> replacement);
 
@@ -154,6 +195,8 @@ class GraphIndex {
     TextMap<std::string> paths;
     // Changed only beside `entries`, in add_entry, remove_entry and replace_entry.
     EntryIndexes derived;
+    std::vector<ScanProblem> problems;
+    TextMap<std::string> attachments;
   };
   // The maps, to change them: first copied when a copy of the index still
   // shares them. A copy of the index thus costs nothing until one of the two
@@ -164,8 +207,10 @@ class GraphIndex {
   std::shared_ptr<Maps> maps_ = std::make_shared<Maps>();
 };
 
-// Builds an entry: the metadata, path, summary, wikilinks and shared body.
+// Builds an entry: the metadata, path, summary, links as `options` read them
+// and shared body. `derived` is the node's DerivedField bits.
 NodeIndexEntry make_index_entry(NodeMetadata metadata, std::filesystem::path relative_path,
-                                std::string body);
+                                std::string body, const IndexOptions& options = {},
+                                std::uint8_t derived = 0);
 
 }  // namespace lorewood

@@ -111,8 +111,9 @@ Status GraphIndex::update_node(Node node) {
   }
   LW_RETURN_IF_ERROR(node.write_to(root_path_));
   // Same id and same path key: the path map already maps the path to this id.
-  auto replacement = std::make_shared<const NodeIndexEntry>(make_index_entry(
-      std::move(node.metadata), std::move(node.relative_path), std::move(node.body)));
+  auto replacement = std::make_shared<const NodeIndexEntry>(
+      make_index_entry(std::move(node.metadata), std::move(node.relative_path),
+                       std::move(node.body), options_, node.derived));
   replace_entry(std::move(replacement));
   return {};
 }

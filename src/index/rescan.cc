@@ -11,6 +11,7 @@
 
 #include "error/display_path.h"
 #include "index/graph_index.h"
+#include "index/scan_policy.h"
 #include "index/tree_walk.h"
 
 namespace lorewood {
@@ -21,10 +22,11 @@ constexpr std::size_t kFilesPerThread = 256;
 using Prepared = std::optional<Result<NodeIndexEntry>>;
 
 Result<NodeIndexEntry> prepare_entry(const std::filesystem::path& file,
-                                     const std::filesystem::path& root) {
-  LW_ASSIGN_OR_RETURN(Node node, Node::from_file(file, root));
+                                     const std::filesystem::path& root,
+                                     const IndexOptions& options) {
+  LW_ASSIGN_OR_RETURN(Node node, read_node_file(file, root, options));
   return make_index_entry(std::move(node.metadata), std::move(node.relative_path),
-                          std::move(node.body));
+                          std::move(node.body), options, node.derived);
 }
 
 unsigned scan_threads(std::size_t files) {
@@ -40,7 +42,7 @@ Status GraphIndex::insert_in_walk_order(
     std::vector<std::optional<Result<NodeIndexEntry>>>& prepared) {
   for (std::size_t k = 0; k < files.size(); ++k) {
     // A slot left empty after a failure elsewhere is prepared now, in order.
-    if (!prepared[k]) prepared[k].emplace(prepare_entry(files[k], root_path_));
+    if (!prepared[k]) prepared[k].emplace(prepare_entry(files[k], root_path_, options_));
     Result<NodeIndexEntry>& entry = *prepared[k];
     if (!entry) return fail(std::move(entry.error()));
     LW_RETURN_IF_ERROR(insert_prepared(std::move(*entry), /*update_derived=*/false));
@@ -51,21 +53,25 @@ Status GraphIndex::insert_in_walk_order(
 
 Status GraphIndex::rescan() {
   maps_ = std::make_shared<Maps>();  // a copy of the index keeps the old maps
-  const std::vector<std::filesystem::path> files = find_node_files(root_path_);
+  std::vector<std::filesystem::path> attachments;
+  const std::vector<std::filesystem::path> files =
+      find_node_files(root_path_, walk_filter(options_, &attachments));
   maps_->entries.reserve(files.size());
   maps_->paths.reserve(files.size());
 
   std::vector<Prepared> prepared(files.size());
   std::atomic<std::size_t> next{0};
   // Workers stop early once any file failed: only the entries before the first
-  // failure in walk order are inserted, and that failure is reported.
+  // failure in walk order are inserted, and that failure is reported. When
+  // failures are skipped, every file is prepared.
+  const bool skip_invalid = options_.on_invalid == InvalidFiles::Skip;
   std::atomic<bool> failed{false};
   auto work = [&] {
     for (;;) {
       std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
       if (k >= files.size() || failed.load(std::memory_order_relaxed)) return;
-      prepared[k].emplace(prepare_entry(files[k], root_path_));
-      if (!*prepared[k]) failed.store(true, std::memory_order_relaxed);
+      prepared[k].emplace(prepare_entry(files[k], root_path_, options_));
+      if (!*prepared[k] && !skip_invalid) failed.store(true, std::memory_order_relaxed);
     }
   };
   unsigned threads = scan_threads(files.size());
@@ -74,7 +80,12 @@ Status GraphIndex::rescan() {
   work();
   for (std::thread& thread : pool) thread.join();
 
-  Status inserted = insert_in_walk_order(files, prepared);
+  set_attachments(attachments);
+  Status inserted = {};
+  if (skip_invalid)
+    insert_skipping_invalid(files, prepared);
+  else
+    inserted = insert_in_walk_order(files, prepared);
   // Whatever was inserted, failure or not, is what the derived structures hold.
   maps_->derived.rebuild(entries());
   if (!inserted) return inserted;

@@ -39,8 +39,10 @@ bool has_md_extension(const std::filesystem::path& path) {
   return is_md_name(path.filename().native());
 }
 
-std::vector<std::filesystem::path> find_node_files(const std::filesystem::path& root) {
+std::vector<std::filesystem::path> find_node_files(const std::filesystem::path& root,
+                                                   const WalkFilter& filter) {
   std::vector<std::filesystem::path> files;
+  const std::size_t root_length = root.native().size() + (root.native().ends_with('/') ? 0 : 1);
   std::vector<Frame> stack;
   if (DIR* top = ::opendir(root.c_str()))
     stack.push_back({std::unique_ptr<DIR, DirCloser>(top), root.native()});
@@ -67,13 +69,21 @@ std::vector<std::filesystem::path> find_node_files(const std::filesystem::path& 
     }
     if (type == DT_DIR) {
       if (name == kStateDirName) continue;
+      if (filter.excludes && filter.excludes(std::string_view(child).substr(root_length), true))
+        continue;
       if (DIR* sub = ::opendir(child.c_str()))
         stack.push_back({std::unique_ptr<DIR, DirCloser>(sub), std::move(child)});
       continue;
     }
-    if (!is_md_name(name)) continue;
-    if (type == DT_REG || (type == DT_LNK && is_regular_following_links(child)))
+    const bool md = is_md_name(name);
+    if (!md && filter.other_files == nullptr) continue;
+    if (filter.excludes && filter.excludes(std::string_view(child).substr(root_length), false))
+      continue;
+    if (type != DT_REG && !(type == DT_LNK && is_regular_following_links(child))) continue;
+    if (md)
       files.emplace_back(std::move(child));
+    else
+      filter.other_files->emplace_back(child.substr(root_length));
   }
   return files;
 }

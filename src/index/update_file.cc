@@ -2,6 +2,7 @@
 
 #include "error/display_path.h"
 #include "index/graph_index.h"
+#include "index/scan_policy.h"
 #include "index/tree_walk.h"
 #include "security/node_path.h"
 
@@ -15,15 +16,19 @@ Result<std::optional<std::string>> GraphIndex::update_file(const std::filesystem
                                      display_path(root_path_)));
   }
   LW_RETURN_IF_ERROR(validate_relative_node_path(*relative));
-  if (!has_md_extension(*relative)) return std::optional<std::string>();
-
   struct stat info;
-  if (::stat(full.c_str(), &info) != 0) {
+  const bool exists = ::stat(full.c_str(), &info) == 0;
+  if (!has_md_extension(*relative)) {
+    update_attachment(*relative, exists && S_ISREG(info.st_mode));
+    return std::optional<std::string>();
+  }
+  if (!exists || excluded_path(options_, *relative)) {
     if (const std::string* held = id_at_path(*relative)) remove_entry(std::string(*held));
+    forget_problem(*relative);
     return std::optional<std::string>();
   }
 
-  LW_ASSIGN_OR_RETURN(Node node, Node::from_file(full, root_path_));
+  LW_ASSIGN_OR_RETURN(Node node, read_file(full));
   const std::string key = relative_path_key(*relative);
   if (const NodeIndexEntry* existing = entry(node.metadata.id);
       existing != nullptr && relative_path_key(existing->relative_path) != key) {
@@ -31,8 +36,9 @@ Result<std::optional<std::string>> GraphIndex::update_file(const std::filesystem
   }
   if (const std::string* held = id_at_path(*relative)) remove_entry(std::string(*held));
   std::string id = node.metadata.id;
-  LW_RETURN_IF_ERROR(
-      insert_entry(std::move(node.metadata), std::move(*relative), std::move(node.body)));
+  forget_problem(*relative);
+  LW_RETURN_IF_ERROR(insert_entry(std::move(node.metadata), std::move(*relative),
+                                  std::move(node.body), node.derived));
   return std::optional<std::string>(std::move(id));
 }
 

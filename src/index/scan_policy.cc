@@ -1,0 +1,145 @@
+#include "index/scan_policy.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "error/display_path.h"
+#include "index/graph_index.h"
+#include "index/options/path_glob.h"
+#include "security/node_path.h"
+#include "wikilink/link_fold.h"
+
+namespace lorewood {
+namespace {
+
+std::string_view last_part(std::string_view relative) {
+  const std::size_t slash = relative.rfind('/');
+  return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+}
+
+class Excluder {
+ public:
+  explicit Excluder(const IndexOptions& options) : hidden_(options.exclude_hidden) {
+    for (const std::string& pattern : options.exclude) globs_.emplace_back(pattern);
+  }
+
+  bool empty() const { return !hidden_ && globs_.empty(); }
+
+  bool operator()(std::string_view relative, bool is_folder) const {
+    if (hidden_ && last_part(relative).starts_with('.')) return true;
+    return std::any_of(globs_.begin(), globs_.end(),
+                       [&](const PathGlob& glob) { return glob.matches(relative, is_folder); });
+  }
+
+ private:
+  bool hidden_;
+  std::vector<PathGlob> globs_;
+};
+
+// Whether the entry's id is its own path without ".md".
+bool holds_own_path_id(const NodeIndexEntry& entry) {
+  return entry.metadata.id == id_from_relative_path(entry.relative_path);
+}
+
+}  // namespace
+
+WalkFilter walk_filter(const IndexOptions& options,
+                       std::vector<std::filesystem::path>* attachments) {
+  WalkFilter filter;
+  auto excluder = std::make_shared<const Excluder>(options);
+  if (!excluder->empty())
+    filter.excludes = [excluder](std::string_view relative, bool is_folder) {
+      return (*excluder)(relative, is_folder);
+    };
+  if (options.links == LinkStyle::Obsidian) filter.other_files = attachments;
+  return filter;
+}
+
+bool excluded_path(const IndexOptions& options, const std::filesystem::path& relative) {
+  const Excluder excluder(options);
+  if (excluder.empty()) return false;
+  const std::string key = relative_path_key(relative);
+  for (std::size_t slash = key.find('/'); slash != std::string::npos;
+       slash = key.find('/', slash + 1))
+    if (excluder(std::string_view(key).substr(0, slash), true)) return true;
+  return excluder(key, false);
+}
+
+LenientRules lenient_rules(const IndexOptions& options) {
+  return LenientRules{options.ids == IdSource::Auto, options.default_type};
+}
+
+Result<Node> read_node_file(const std::filesystem::path& path, const std::filesystem::path& root,
+                            const IndexOptions& options) {
+  if (!options.lenient()) return Node::from_file(path, root);
+  return read_vault_node(path, root, lenient_rules(options));
+}
+
+Result<Node> GraphIndex::read_file(const std::filesystem::path& file) const {
+  return read_node_file(file, root_path_, options_);
+}
+
+void GraphIndex::insert_skipping_invalid(
+    const std::vector<std::filesystem::path>& files,
+    std::vector<std::optional<Result<NodeIndexEntry>>>& prepared) {
+  std::vector<ScanProblem>& problems = maps_->problems;
+  std::vector<NodeIndexEntry*> entries;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    Result<NodeIndexEntry>& entry = *prepared[k];
+    if (entry) {
+      entries.push_back(&*entry);
+    } else {
+      std::filesystem::path relative = strip_root(files[k], root_path_).value_or(files[k]);
+      problems.push_back(ScanProblem{std::move(relative), entry.error().message()});
+    }
+  }
+  // Claims of one id are settled by the files, not by the walk's order.
+  std::stable_sort(entries.begin(), entries.end(), [](NodeIndexEntry* a, NodeIndexEntry* b) {
+    const bool a_own = holds_own_path_id(*a), b_own = holds_own_path_id(*b);
+    if (a_own != b_own) return a_own;
+    return a->relative_path.native() < b->relative_path.native();
+  });
+  for (NodeIndexEntry* entry : entries) {
+    std::filesystem::path relative = entry->relative_path;
+    if (Status inserted = insert_prepared(std::move(*entry), /*update_derived=*/false); !inserted)
+      problems.push_back(ScanProblem{std::move(relative), inserted.error().message()});
+  }
+  std::sort(problems.begin(), problems.end(), [](const ScanProblem& a, const ScanProblem& b) {
+    return a.relative_path.native() < b.relative_path.native();
+  });
+}
+
+void GraphIndex::set_attachments(const std::vector<std::filesystem::path>& files) {
+  TextMap<std::string>& attachments = maps_->attachments;
+  attachments.reserve(files.size());
+  for (const std::filesystem::path& file : files) {
+    std::string key = relative_path_key(file);
+    std::string folded = fold_link_text(key);
+    attachments.emplace(std::move(key), std::move(folded));
+  }
+}
+
+void GraphIndex::update_attachment(const std::filesystem::path& relative, bool exists) {
+  if (options_.links != LinkStyle::Obsidian) return;
+  std::string key = relative_path_key(relative);
+  if (exists == maps_->attachments.contains(key)) return;
+  Maps& own = own_maps();
+  if (!exists) {
+    own.attachments.erase(key);
+  } else if (!excluded_path(options_, relative)) {
+    std::string folded = fold_link_text(key);
+    own.attachments.emplace(std::move(key), std::move(folded));
+  }
+}
+
+void GraphIndex::forget_problem(const std::filesystem::path& relative) {
+  const std::string key = relative_path_key(relative);
+  auto matches = [&](const ScanProblem& problem) {
+    return relative_path_key(problem.relative_path) == key;
+  };
+  if (std::none_of(maps_->problems.begin(), maps_->problems.end(), matches)) return;
+  std::vector<ScanProblem>& problems = own_maps().problems;
+  std::erase_if(problems, matches);
+}
+
+}  // namespace lorewood
