@@ -86,56 +86,26 @@ GraphAdjacency adjacency(const GraphIndex& index) {
   return graph;
 }
 
-namespace {
-
-// Whether `source` has a link that resolves to `id`, given the stem that names
-// `id` (empty when none does). Mirrors LinkResolver for the one target.
-bool links_to(const NodeIndexEntry& source, const GraphIndex& index, std::string_view id,
-              std::string_view owned_stem) {
-  auto names_id = [&](const std::string& text) {
-    std::string_view trimmed = trim_unicode_whitespace(text);
-    if (trimmed.empty()) return false;
-    if (trimmed == id) return true;
-    return !owned_stem.empty() && trimmed == owned_stem && !index.contains(trimmed);
-  };
-  return std::any_of(source.metadata.links.begin(), source.metadata.links.end(), names_id) ||
-         std::any_of(source.wikilinks.begin(), source.wikilinks.end(), names_id);
-}
-
-// The stem that names `id`: its file stem, unless an entry met earlier in the
-// index's iteration order has the same stem (or the stem is not valid UTF-8).
-// A stem equal to the id itself adds nothing (the id resolves first), so the
-// walk over the entries is skipped then.
-std::string_view owned_stem(const GraphIndex& index, std::string_view id) {
-  const NodeIndexEntry* own = index.entry(id);
-  std::string_view stem = file_stem(own->relative_path);
-  if (stem.empty() || stem == id || !is_valid_utf8(stem)) return {};
-  for (const auto& [other_id, entry] : index.entries()) {
-    if (&entry == own) return stem;
-    if (file_stem(entry.relative_path) == stem) return {};
-  }
-  return {};
-}
-
-}  // namespace
-
 Result<std::vector<std::string>> backlinks(const GraphIndex& index, std::string_view id) {
   if (!index.contains(id)) return fail(LorewoodError::node_not_found(std::string(id)));
   // An id spelled like an unresolved key can be hidden by the seen-set rule;
   // only the full walk reproduces that.
   if (id.starts_with(kUnresolvedKeyPrefix)) return adjacency(index).incoming(id).to_vector();
-  std::string_view stem = owned_stem(index, id);
-  // A link names `id` only when its trimmed text is the id or the stem, so an
-  // entry without a link key of either is passed over unread.
+  // Only an entry with a link key of one of the names `id` is known by can
+  // link to it; those have their links resolved in full.
   auto names = std::make_unique<NameKeys>();
-  names->add(id);
-  if (!stem.empty()) names->add(stem);
+  names->add_node(index, id, *index.entry(id));
+  LinkResolver resolver(index);
   std::vector<std::string> sources;
-  EntryWalk(index).for_each(kReadsLinkKeys,
-                            [&](const std::string& source_id, const NodeIndexEntry& entry) {
-                              if (names->may_name(entry) && links_to(entry, index, id, stem))
-                                sources.push_back(source_id);
-                            });
+  EntryWalk(index).for_each(
+      kReadsLinkKeys, [&](const std::string& source_id, const NodeIndexEntry& entry) {
+        if (!names->may_name(entry)) return;
+        bool links_here = false;
+        resolver.for_each_link(
+            entry, [&](const std::string& target) { links_here |= target == id; },
+            [](std::string_view) {});
+        if (links_here) sources.push_back(source_id);
+      });
   std::sort(sources.begin(), sources.end());
   return sources;
 }

@@ -4,8 +4,8 @@
 //   for (const std::string& target : graph.outgoing("alpha")) ...  // link order
 //   Result<std::vector<std::string>> in = backlinks(index, "alpha");
 //
-// A node's links are its frontmatter `links` followed by its body's wikilinks;
-// each text names a node by id, or else by file stem (see link_resolver.h).
+// A node's links are those of the index's link mode (frontmatter first, then
+// body), each resolved by graph/link_resolver.h.
 // Nothing is cached: the result always matches the index it was computed from.
 //
 // Three maps from node id to a list: `outgoing` (the ids a node links to, in

@@ -1,15 +1,36 @@
-// LinkResolver: turns a node's link texts into the ids of the nodes they name.
+// LinkResolver: turns a node's links into the nodes (and, with obsidian
+// links, the attachments) they name. Every reader of the graph's edges
+// (adjacency, backlinks, neighbours, traversal, graph closeness, links())
+// goes through it, so each mode has exactly one set of edges.
 //
 //   LinkResolver resolver(index);
 //   resolver.for_each_link(entry,
 //       [](const std::string& target) { ... },      // each resolved id, once
 //       [](std::string_view text) { ... });         // each unresolved text, once
 //
-// A text is trimmed of Unicode white space; it names the node with that id, or
-// else the node whose file stem it is. When several nodes share a stem, the
-// stem names the first of them in the iteration order of `index.entries()`.
+// Strict links (the entry's frontmatter `links`, then its wikilinks): a text,
+// trimmed of Unicode white space, names the node with that id, or else the
+// node whose file stem it is (exact, case-sensitive).
+//
+// Obsidian links (the entry's link_targets, see wikilink/vault_links.h):
+// - a name ([[Note]], [[dir/Note]], frontmatter entries) names the node with
+//   that id (exact), or else a note whose path, without ".md" and compared
+//   folded (case and Unicode form ignored), is the name or ends with "/" and
+//   the name, ".md" being optional in the name; or else an attachment (a file
+//   that is not Markdown) by the same rule;
+// - a path from the root ([x](/dir/a.md)) or from the linking note's folder
+//   ([x](../a.md), [x](./a)) names the note or attachment at that path,
+//   compared folded, ".md" optional; a path ending in "/" names its folder's
+//   index.md or README.md ("a.md/" names a.md, as sites address it);
+// - a bare Markdown path ([x](dir/a.md)) is taken from the note's folder
+//   first, and as a name when nothing is there;
+// - a heading or block of the note itself ([[#h]], [x](#h)) is no edge.
+// Whenever a name fits several files, the one nearest to the linking note is
+// chosen (graph/nearest_path.h), so the edges never depend on the order of
+// the index's maps: the same files give the same graph in every process.
+//
 // The resolver borrows the index (and the id table): it must not outlive them
-// or see the index change.
+// or see the index change. Its lookup tables are built on first need.
 #pragma once
 
 #include <optional>
@@ -23,6 +44,7 @@
 #include "index/graph_index.h"
 #include "platform/seeded_hash.h"
 #include "platform/unicode_text.h"
+#include "wikilink/link_occurrence.h"
 
 namespace lorewood {
 
@@ -106,6 +128,35 @@ class LinkSeenSet {
   SmallSet<std::string_view, SeededHash, TextEqual> prefixed_suffixes_;
 };
 
+// Lists of positions filed under text keys (a chain through the positions).
+class CandidateTable {
+ public:
+  void reserve(std::size_t positions) {
+    heads_.reserve(positions);
+    next_.reserve(positions);
+  }
+  // Files `position` (the next one: positions are added in increasing order).
+  void add(std::string_view key, std::uint32_t position);
+  // Calls visit(position) for every position filed under `key`.
+  template <typename Visit>
+  void for_each(std::string_view key, Visit&& visit) const {
+    auto found = heads_.find(key);
+    if (found == heads_.end()) return;
+    for (std::uint32_t at = found->second; at != kNone; at = next_[at]) visit(at);
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::unordered_map<std::string_view, std::uint32_t, SeededHash, TextEqual> heads_;
+  std::vector<std::uint32_t> next_;
+};
+
+// What one link names: a node, an attachment, or nothing (both null).
+struct LinkResolution {
+  const std::string* node = nullptr;        // the node's id
+  const std::string* attachment = nullptr;  // the attachment's relative path
+};
+
 class LinkResolver {
  public:
   // Without `ids`, ids are looked up in the index's map and reported as its key
@@ -113,26 +164,50 @@ class LinkResolver {
   // table and reported as its strings, so `&id - ids->ids().data()` is a position.
   explicit LinkResolver(const GraphIndex& index, const IdTable* ids = nullptr);
 
-  // The id that a link text names, or nullptr. `trimmed` is the text without
-  // surrounding white space.
-  const std::string* resolve(std::string_view trimmed);
+  // Strict links: the id that a link text of `from` names, or nullptr.
+  // `trimmed` is the text without surrounding white space.
+  const std::string* resolve(const NodeIndexEntry& from, std::string_view trimmed);
 
-  // Walks the entry's frontmatter links, then its wikilinks, and reports each
-  // resolved id and each unresolved text (as written) at its first occurrence.
+  // Obsidian links: what a target of `from` names (nothing for a target
+  // that is `from` itself, LinkBase::Self: the caller knows that one).
+  LinkResolution resolve(const NodeIndexEntry& from, const LinkTarget& target);
+
+  // Walks the entry's links in order and reports each resolved id and each
+  // unresolved text (as written) at its first occurrence. Links to
+  // attachments and to the note's own headings are neither.
   template <typename OnTarget, typename OnUnresolved>
   void for_each_link(const NodeIndexEntry& entry, OnTarget&& on_target,
                      OnUnresolved&& on_unresolved);
 
  private:
+  // The node table: per position, the id and entry (index.entries() order).
+  void build_nodes();
   void build_stem_table();
+  void build_name_table();
+  void build_attachment_table();
   // Fills targets_ with the resolution of each of trimmed_.
-  void resolve_collected();
+  void resolve_collected(const NodeIndexEntry& from);
+  const std::string* id_of(std::string_view text);
+
+  // Obsidian lookups; `from` is the linking note's folded path.
+  LinkResolution by_name(std::string_view from, std::string_view key);
+  LinkResolution by_path(std::string_view from, std::string_view path);
+  const std::string* note_by_name(std::string_view from, std::string_view key);
+  const std::string* attachment_by_name(std::string_view from, std::string_view key);
 
   const GraphIndex& index_;
   const IdTable* ids_;
+  const bool obsidian_;
+  std::vector<const std::string*> node_ids_;
+  std::vector<const NodeIndexEntry*> node_entries_;
   // Built on the first text that is not an id: most graphs link by id only.
   bool stems_built_ = false;
-  std::unordered_map<std::string_view, const std::string*, SeededHash, TextEqual> stems_;
+  CandidateTable stems_;  // strict: file stem -> nodes
+  bool names_built_ = false;
+  CandidateTable names_;  // obsidian: link_name_key of the folded path -> notes
+  bool attachments_built_ = false;
+  CandidateTable attachment_names_;  // folded file name -> attachments
+  std::vector<std::pair<const std::string*, const std::string*>> attachments_;  // path, folded
   // Scratch space of for_each_link, kept to avoid allocating per node.
   std::vector<const std::string*> texts_;
   std::vector<std::string_view> trimmed_;
@@ -144,6 +219,18 @@ class LinkResolver {
 template <typename OnTarget, typename OnUnresolved>
 void LinkResolver::for_each_link(const NodeIndexEntry& entry, OnTarget&& on_target,
                                  OnUnresolved&& on_unresolved) {
+  seen_.clear();
+  if (obsidian_) {
+    for (const LinkTarget& target : entry.link_targets) {
+      LinkResolution found = resolve(entry, target);
+      if (found.node != nullptr) {
+        if (seen_.add_target(found.node)) on_target(*found.node);
+      } else if (found.attachment == nullptr && seen_.add_unresolved(target.target)) {
+        on_unresolved(std::string_view(target.target));
+      }
+    }
+    return;
+  }
   texts_.clear();
   trimmed_.clear();
   auto collect = [&](const std::string& text) {
@@ -153,8 +240,7 @@ void LinkResolver::for_each_link(const NodeIndexEntry& entry, OnTarget&& on_targ
   };
   for (const std::string& text : entry.metadata.links) collect(text);
   for (const std::string& text : entry.wikilinks) collect(text);
-  resolve_collected();
-  seen_.clear();
+  resolve_collected(entry);
   for (std::size_t k = 0; k < texts_.size(); ++k) {
     if (const std::string* target = targets_[k]) {
       if (seen_.add_target(target)) on_target(*target);

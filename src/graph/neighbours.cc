@@ -29,8 +29,7 @@ std::vector<const std::string*> neighbours(const GraphIndex& index, const EntryW
   for (std::string_view id : ids) {
     const NodeIndexEntry* entry = index.entry(id);
     if (entry == nullptr || !targets.insert(id).second) continue;
-    names->add(id);
-    if (std::string_view stem = file_stem(entry->relative_path); !stem.empty()) names->add(stem);
+    names->add_node(index, id, *entry);
     resolver.for_each_link(*entry, add, ignore);
   }
   if (targets.empty()) return result;

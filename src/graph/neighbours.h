@@ -7,10 +7,9 @@
 //
 // A node is a neighbour of x when x links to it or it links to x, exactly as
 // `adjacency(index).outgoing(x)` and `.incoming(x)` list them. The outgoing
-// side resolves only the given nodes' links. For the incoming side, a link can
-// only resolve to x when its trimmed text is x's id or x's file stem, so only
-// nodes with a link key (search_fields.h) of such a name have their links
-// resolved in full. Ids that are not indexed have no neighbours.
+// side resolves only the given nodes' links. For the incoming side, only nodes
+// with a link key of one of the names x is known by (graph/name_keys.h) have
+// their links resolved in full. Ids that are not indexed have no neighbours.
 #pragma once
 
 #include <span>

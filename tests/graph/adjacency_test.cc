@@ -87,25 +87,26 @@ TEST(Adjacency, ResolvesByIdBeforeFileStem) {
   EXPECT_EQ(out(adj, "src"), (Ids{"My Note", "my-note"}));
 }
 
-TEST(Adjacency, SharedStemNamesTheFirstNodeInEntryOrder) {
+// A shared stem names the file nearest to the linking note: fewest folders
+// between them, then the shorter path, then byte order; never the order of
+// the index's maps.
+TEST(Adjacency, SharedStemNamesTheNearestFile) {
   MemoryGraph graph;
-  graph.add("one", {}, "", "a/same.md")
-      .add("two", {}, "", "b/same.md")
-      .add("three", {}, "", "c/same.md");
-  graph.add("src", {"same"});
-  std::string first;
-  for (const auto& [id, entry] : graph.index().entries())
-    if (file_stem(entry.relative_path) == "same") {
-      first = id;
-      break;
-    }
+  graph.add("one", {}, "", "b/same.md")
+      .add("two", {}, "", "a/same.md")
+      .add("three", {}, "", "a/deep/same.md")
+      .add("four", {}, "", "c/x/same.md")
+      .add("top", {"same"}, "", "top.md")
+      .add("in-a", {"same"}, "", "a/in-a.md")
+      .add("in-deep", {}, "[[same]]", "a/deep/more/in-deep.md")
+      .add("in-c", {"same"}, "", "c/in-c.md");
   GraphAdjacency adj = adjacency(graph.index());
-  EXPECT_EQ(out(adj, "src"), (Ids{first}));
-  for (const std::string& id : {"one", "two", "three"}) {
-    auto in = backlinks(graph.index(), id);
-    ASSERT_TRUE(in);
-    EXPECT_EQ(*in, id == first ? Ids{"src"} : Ids{}) << id;
-  }
+  EXPECT_EQ(out(adj, "top"), Ids{"two"});  // a/ and b/ one folder away: byte order
+  EXPECT_EQ(out(adj, "in-a"), Ids{"two"});
+  EXPECT_EQ(out(adj, "in-deep"), Ids{"three"});
+  EXPECT_EQ(out(adj, "in-c"), Ids{"four"});  // c/x/ is nearer than a/ or b/
+  EXPECT_EQ(*backlinks(graph.index(), "two"), (Ids{"in-a", "top"}));
+  EXPECT_EQ(*backlinks(graph.index(), "one"), Ids{});
 }
 
 TEST(Adjacency, FileStem) {
@@ -156,7 +157,7 @@ TEST(Backlinks, SortedOrEmptyOrNotFound) {
 TEST(Backlinks, AgreesWithTheFullAdjacencyOnRandomGraphs) {
   std::mt19937 random(12345);
   for (int round = 0; round < 20; ++round) {
-    MemoryGraph graph;
+    MemoryGraph graph(round % 2 ? IndexOptions::vault() : IndexOptions{});
     std::vector<std::string> ids = graph.add_random(random, 12);
     GraphAdjacency adj = adjacency(graph.index());
     for (const std::string& id : ids) {

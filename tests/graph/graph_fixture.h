@@ -1,9 +1,11 @@
 // An in-memory graph for graph tests: an empty temporary root opened as an
-// index, with entries inserted directly (no node files are written).
+// index (with the given options), with entries inserted directly (no node
+// files are written).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,7 +17,7 @@ namespace lorewood::testing {
 
 class MemoryGraph {
  public:
-  MemoryGraph() : index_(open_empty(root_)) {}
+  explicit MemoryGraph(const IndexOptions& options = {}) : index_(open_empty(root_, options)) {}
 
   // Adds node `id` with frontmatter `links` and `body`, stored at `path`
   // (default "<id>.md").
@@ -49,6 +51,7 @@ class MemoryGraph {
         std::string text = names[random() % names.size()];
         if (random() % 2) text += std::to_string(random() % 4);
         if (random() % 4 == 0) text = " " + text + " ";
+        if (random() % 5 == 0) std::transform(text.begin(), text.end(), text.begin(), ::toupper);
         if (random() % 2)
           links.push_back(text);
         else
@@ -63,8 +66,8 @@ class MemoryGraph {
   GraphIndex& index() { return index_; }
 
  private:
-  static GraphIndex open_empty(const TempRoot& root) {
-    auto index = GraphIndex::open(root.path());
+  static GraphIndex open_empty(const TempRoot& root, const IndexOptions& options) {
+    auto index = GraphIndex::open(root.path(), options);
     EXPECT_TRUE(index) << index.error().message();
     return std::move(*index);
   }

@@ -52,7 +52,7 @@ TEST(Neighbours, BothDirectionsByIdAndStem) {
 TEST(Neighbours, AgreeWithTheFullAdjacencyOnRandomGraphs) {
   std::mt19937 random(777);
   for (int round = 0; round < 30; ++round) {
-    MemoryGraph graph;
+    MemoryGraph graph(round % 2 ? IndexOptions::vault() : IndexOptions{});
     Ids ids = graph.add_random(random, 14);
     GraphAdjacency adj = adjacency(graph.index());
     for (std::size_t k = 0; k < ids.size(); ++k) {
