@@ -16,6 +16,15 @@
 //   role = "leader"
 //   remote_url = "git@example.com:notes.git"
 //
+//   [index]                     # optional: how open_index reads the root
+//   mode = "vault"              # "strict" (the default) or "vault": the
+//                               # defaults of lorewood.open_vault
+//   ids = "auto"                # "auto" or "frontmatter"
+//   default_type = "note"       # the type of a file that gives none
+//   on_invalid = "skip"         # "skip" or "fail"
+//   links = "obsidian"          # "obsidian" or "strict"
+//   exclude = ["templates"]     # glob patterns (index/options/path_glob.h)
+//
 //   Result<ResolvedConfig> config = LorewoodConfig::load("conf/lorewood.toml");
 //
 // Keys the schema does not name are ignored at every level.
@@ -29,6 +38,7 @@
 #include <vector>
 
 #include "error/lorewood_error.h"
+#include "index/index_options.h"
 
 namespace lorewood {
 
@@ -91,6 +101,9 @@ struct LorewoodConfig {
   StorageConfig storage;
   std::optional<LakehouseConfig> lakehouse;
   std::optional<SyncConfig> sync;
+  // `[index]`: the options of the index that open_index opens; the strict
+  // defaults when the table is absent.
+  IndexOptions index;
 
   // Reads, parses and validates the file at `path` and resolves the graph root
   // against the file's directory. ConfigRead, ConfigParse or ConfigInvalid.

@@ -109,6 +109,41 @@ class TableReader {
     return table;
   }
 
+  // Absent keys give nullopt; present ones must be strings.
+  Parsed<std::optional<std::string>> optional_string(std::string_view key) const {
+    const toml::node* node = find(key);
+    if (node == nullptr) return std::nullopt;
+    const toml::value<std::string>* value = node->as_string();
+    if (value == nullptr) return wrong_type(key, *node, "a string");
+    return value->get();
+  }
+
+  // Absent keys give nullopt; present ones must be arrays of strings.
+  Parsed<std::optional<std::vector<std::string>>> optional_strings(std::string_view key) const {
+    const toml::node* node = find(key);
+    if (node == nullptr) return std::nullopt;
+    const toml::array* list = node->as_array();
+    if (list == nullptr) return wrong_type(key, *node, "an array of strings");
+    std::vector<std::string> items;
+    for (const toml::node& item : *list) {
+      const toml::value<std::string>* text = item.as_string();
+      if (text == nullptr) return wrong_type(key, item, "an array of strings");
+      items.push_back(text->get());
+    }
+    return items;
+  }
+
+  // The value of `key` among `names` (exact, case-sensitive), as its position;
+  // nullopt when the key is absent.
+  template <std::size_t N>
+  Parsed<std::optional<std::size_t>> optional_choice(
+      std::string_view key, const std::array<std::string_view, N>& names) const {
+    if (find(key) == nullptr) return std::nullopt;
+    auto choice = required_choice(key, names);
+    if (!choice) return std::unexpected(std::move(choice.error()));
+    return *choice;
+  }
+
   // The value of `key` among `names` (exact, case-sensitive), as its position.
   template <std::size_t N>
   Parsed<std::size_t> required_choice(std::string_view key,
@@ -214,6 +249,39 @@ Parsed<SyncConfig> read_sync(const TableReader& reader) {
   return sync;
 }
 
+// An option of [index] spelled by name; `from_name` maps the name back.
+template <typename T, std::size_t N, typename FromName>
+ParseResult read_named(const TableReader& reader, std::string_view key,
+                       const std::array<std::string_view, N>& names, FromName from_name, T& out) {
+  auto choice = reader.optional_choice(key, names);
+  if (!choice) return std::unexpected(std::move(choice.error()));
+  if (*choice) out = *from_name(names[**choice]);
+  return {};
+}
+
+Parsed<IndexOptions> read_index(const TableReader& reader) {
+  auto mode = reader.optional_choice("mode", std::array<std::string_view, 2>{"strict", "vault"});
+  if (!mode) return std::unexpected(std::move(mode.error()));
+  IndexOptions index = mode->value_or(0) == 1 ? IndexOptions::vault() : IndexOptions{};
+  ParseResult read =
+      read_named(reader, "ids", std::array<std::string_view, 2>{"auto", "frontmatter"},
+                 id_source_from_name, index.ids);
+  if (read)
+    read = read_named(reader, "on_invalid", std::array<std::string_view, 2>{"skip", "fail"},
+                      invalid_files_from_name, index.on_invalid);
+  if (read)
+    read = read_named(reader, "links", std::array<std::string_view, 2>{"obsidian", "strict"},
+                      link_style_from_name, index.links);
+  if (!read) return std::unexpected(std::move(read.error()));
+  auto default_type = reader.optional_string("default_type");
+  if (!default_type) return std::unexpected(std::move(default_type.error()));
+  if (*default_type) index.default_type = std::move(**default_type);
+  auto exclude = reader.optional_strings("exclude");
+  if (!exclude) return std::unexpected(std::move(exclude.error()));
+  if (*exclude) index.exclude = std::move(**exclude);
+  return index;
+}
+
 Parsed<LorewoodConfig> read_document(const toml::table& document) {
   TableReader root(document, "");
   LorewoodConfig config;
@@ -238,6 +306,14 @@ Parsed<LorewoodConfig> read_document(const toml::table& document) {
     auto sync = read_sync(TableReader(**sync_table, "sync"));
     if (!sync) return std::unexpected(std::move(sync.error()));
     config.sync = std::move(*sync);
+  }
+
+  auto index_table = root.optional_table("index");
+  if (!index_table) return std::unexpected(std::move(index_table.error()));
+  if (*index_table != nullptr) {
+    auto index = read_index(TableReader(**index_table, "index"));
+    if (!index) return std::unexpected(std::move(index.error()));
+    config.index = std::move(*index);
   }
   return config;
 }

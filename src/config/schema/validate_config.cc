@@ -35,6 +35,8 @@ Status validate_config(const LorewoodConfig& config) {
   if (config.lakehouse) LW_RETURN_IF_ERROR(validate_remote_sources(*config.lakehouse));
   if (config.sync && is_blank(config.sync->remote_url))
     return invalid("[sync].remote_url must not be empty when [sync] is present");
+  if (auto index = validate_index_options(config.index); !index)
+    return invalid("[index]." + index.error());
   return {};
 }
 
