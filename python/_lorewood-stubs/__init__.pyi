@@ -108,6 +108,20 @@ class GraphIndex:
         self, from_id: str, depth: int = 2, order: str = "bfs"
     ) -> asyncio.Future[TraversalResult]: ...
     def read_node_async(self, node_id: str) -> asyncio.Future[Node]: ...
+    @classmethod
+    def open_vault(
+        cls,
+        root_path: str,
+        ids: str = "auto",
+        default_type: str | None = "note",
+        on_invalid: str = "skip",
+        links: str = "obsidian",
+        exclude: Sequence[str] | None = None,
+    ) -> GraphIndex: ...
+    @property
+    def problems(self) -> list[dict[str, str]]: ...
+    def links(self, node_id: str) -> list[dict[str, str | None]]: ...
+    def unresolved_links(self) -> list[dict[str, str]]: ...
 
 @final
 class Node:

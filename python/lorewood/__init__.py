@@ -1,15 +1,57 @@
 """Lorewood: a knowledge-graph engine for agent memory.
 
 The graph is a directory of Markdown notes with YAML frontmatter; this package
-re-exports the extension module ``_lorewood``.
+re-exports the extension module ``_lorewood`` and adds ``open_vault``.
 
     import lorewood
     index = lorewood.open_index("notes")
     for node_id in index.list_nodes():
         print(index.read_node(node_id).to_dict())
+
+    vault = lorewood.open_vault("my-notes")  # notes as people keep them
+    print(vault.problems, vault.links("Projects/Plan"))
 """
+
+from collections.abc import Sequence
 
 import _lorewood
 from _lorewood import *  # noqa: F401,F403
 
-__all__ = list(_lorewood.__all__)
+__all__ = [*_lorewood.__all__, "open_vault"]
+
+
+def open_vault(
+    root: str,
+    ids: str = "auto",
+    default_type: str | None = "note",
+    on_invalid: str = "skip",
+    links: str = "obsidian",
+    exclude: Sequence[str] | None = None,
+) -> _lorewood.GraphIndex:
+    """Open a folder of Markdown notes as people keep them.
+
+    - ``ids="auto"``: a note's id is its frontmatter ``id`` when that is a
+      non-empty string, else its path relative to ``root`` without ``.md``
+      (``"Projects/Plan"``); ``"frontmatter"`` requires ``id``.
+    - ``default_type``: the type of a note whose frontmatter gives none (or
+      that has no frontmatter); ``None`` requires ``type``.
+    - ``on_invalid="skip"``: files that cannot be read or parsed, or whose id
+      another file holds, are left out and listed in ``index.problems``;
+      ``"fail"`` makes the first one fail the open.
+    - ``links="obsidian"``: links resolve as note apps resolve them (letter
+      case ignored, by file name or path, ``.md`` optional, Markdown links,
+      embeds, attachments); ``"strict"`` keeps exact ids and file stems.
+    - Files and folders whose name starts with a dot are left out; ``exclude``
+      adds glob patterns (``"templates"``, ``"*.excalidraw.md"``,
+      ``"archive/**/old"``).
+
+    Invalid option values raise ``ValueError``.
+    """
+    return _lorewood.GraphIndex.open_vault(
+        root,
+        ids=ids,
+        default_type=default_type,
+        on_invalid=on_invalid,
+        links=links,
+        exclude=exclude,
+    )

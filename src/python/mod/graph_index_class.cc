@@ -57,6 +57,7 @@ PyObject* get_root_path(PyObject* self, void*) {
 
 PyGetSetDef kGetSets[] = {
     property("root_path", get_root_path),
+    property("problems", graph_index_problems),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -86,7 +87,7 @@ PyMethodDef* all_methods() {
     std::vector<PyMethodDef> methods(std::begin(kMethods), std::end(kMethods) - 1);
     for (auto group :
          {graph_index_graph_methods(), graph_index_query_methods(), graph_index_memory_methods(),
-          graph_index_content_methods(), graph_index_async_methods()})
+          graph_index_content_methods(), graph_index_async_methods(), graph_index_vault_methods()})
       methods.insert(methods.end(), group.begin(), group.end());
     methods.push_back({nullptr, nullptr, 0, nullptr});
     return methods;
@@ -107,8 +108,8 @@ PyObject* create_graph_index_class(PyObject* module) {
 
 PyRef new_py_graph_index(GraphIndex index) { return GraphIndexClass::wrap(std::move(index)); }
 
-PyRef open_py_graph_index(const std::string& root) {
-  Result<GraphIndex> index = GraphIndex::open(std::filesystem::path(root));
+PyRef open_py_graph_index(const std::string& root, const IndexOptions& options) {
+  Result<GraphIndex> index = GraphIndex::open(std::filesystem::path(root), options);
   if (!index) return PyRef::steal(map_err(index.error()));
   return new_py_graph_index(std::move(*index));
 }

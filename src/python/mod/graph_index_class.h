@@ -47,8 +47,9 @@ PyObject* create_graph_index_class(PyObject* module);
 PyRef new_py_graph_index(GraphIndex index);
 
 // Runs GraphIndex::open on `root` and wraps the index; PyLorewoodError on a
-// core error. Shared by open_index, GraphIndex.open and ResolvedConfig.
-PyRef open_py_graph_index(const std::string& root);
+// core error. Shared by open_index, GraphIndex.open, GraphIndex.open_vault
+// and ResolvedConfig.
+PyRef open_py_graph_index(const std::string& root, const IndexOptions& options = {});
 
 namespace detail {
 

@@ -25,4 +25,10 @@ std::span<const PyMethodDef> graph_index_content_methods();
 // traverse_async, read_node_async.
 std::span<const PyMethodDef> graph_index_async_methods();
 
+// open_vault, links, unresolved_links.
+std::span<const PyMethodDef> graph_index_vault_methods();
+
+// The getter of the property `problems`.
+PyObject* graph_index_problems(PyObject* self, void*);
+
 }  // namespace lorewood::python

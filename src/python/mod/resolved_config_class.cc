@@ -16,7 +16,10 @@ namespace {
 const ResolvedConfig& config_of(PyObject* self) { return ResolvedConfigClass::value(self); }
 
 PyObject* open_index(PyObject* self, PyObject*) {
-  return guarded([&] { return open_py_graph_index(config_of(self).root_path.native()).release(); });
+  return guarded([&] {
+    const ResolvedConfig& config = config_of(self);
+    return open_py_graph_index(config.root_path.native(), config.config.index).release();
+  });
 }
 
 PyObject* open_lakehouse_reader(PyObject* self, PyObject*) {
