@@ -36,8 +36,7 @@ void add_obsidian_links(const std::string& id, const NodeIndexEntry& entry, Link
     if (link.base == LinkBase::Self) {
       resolved.node = id;
     } else {
-      std::string key = fold_link_text(link.path);
-      LinkTarget target{link.base, std::move(link.target), std::move(link.path), std::move(key)};
+      const LinkTarget target(link.base, link.target, link.path, fold_link_text(link.path));
       LinkResolution found = resolver.resolve(entry, target);
       resolved.node = copy_of(found.node);
       resolved.attachment = copy_of(found.attachment);

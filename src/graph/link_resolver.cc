@@ -256,15 +256,15 @@ LinkResolution LinkResolver::by_path(std::string_view from, std::string_view pat
 LinkResolution LinkResolver::resolve(const NodeIndexEntry& from, const LinkTarget& target) {
   const std::string_view from_path = from.relative_path.native();
   auto from_folder = [&]() -> std::optional<std::string> {
-    return join_path(folder_of(from.folded_path), target.key);
+    return join_path(folder_of(from.folded_path), target.key());
   };
-  switch (target.base) {
+  switch (target.base()) {
     case LinkBase::Self: return {};
     case LinkBase::Name:
-      if (const std::string* id = id_of(target.path)) return {id, nullptr};
-      return by_name(from_path, target.key);
+      if (const std::string* id = id_of(target.path())) return {id, nullptr};
+      return by_name(from_path, target.key());
     case LinkBase::Root: {
-      std::optional<std::string> path = join_path({}, target.key);
+      std::optional<std::string> path = join_path({}, target.key());
       return path ? by_path(from_path, *path) : LinkResolution{};
     }
     case LinkBase::Note: {
@@ -276,8 +276,8 @@ LinkResolution LinkResolver::resolve(const NodeIndexEntry& from, const LinkTarge
         LinkResolution found = by_path(from_path, *path);
         if (found.node != nullptr || found.attachment != nullptr) return found;
       }
-      if (const std::string* id = id_of(target.path)) return {id, nullptr};
-      return by_name(from_path, target.key);
+      if (const std::string* id = id_of(target.path())) return {id, nullptr};
+      return by_name(from_path, target.key());
     }
   }
   return {};

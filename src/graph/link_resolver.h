@@ -225,8 +225,8 @@ void LinkResolver::for_each_link(const NodeIndexEntry& entry, OnTarget&& on_targ
       LinkResolution found = resolve(entry, target);
       if (found.node != nullptr) {
         if (seen_.add_target(found.node)) on_target(*found.node);
-      } else if (found.attachment == nullptr && seen_.add_unresolved(target.target)) {
-        on_unresolved(std::string_view(target.target));
+      } else if (found.attachment == nullptr && seen_.add_unresolved(target.target())) {
+        on_unresolved(target.target());
       }
     }
     return;

@@ -83,26 +83,38 @@ void GraphIndex::insert_skipping_invalid(
     const std::vector<std::filesystem::path>& files,
     std::vector<std::optional<Result<NodeIndexEntry>>>& prepared) {
   std::vector<ScanProblem>& problems = maps_->problems;
-  std::vector<NodeIndexEntry*> entries;
+  struct Claim {
+    bool own_path_id;  // the entry's id is its own path
+    NodeIndexEntry* entry;
+  };
+  std::vector<Claim> claims;
+  claims.reserve(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) {
     Result<NodeIndexEntry>& entry = *prepared[k];
     if (entry) {
-      entries.push_back(&*entry);
+      claims.push_back(Claim{holds_own_path_id(*entry), &*entry});
     } else {
       std::filesystem::path relative = strip_root(files[k], root_path_).value_or(files[k]);
       problems.push_back(ScanProblem{std::move(relative), entry.error().message()});
     }
   }
   // Claims of one id are settled by the files, not by the walk's order.
-  std::stable_sort(entries.begin(), entries.end(), [](NodeIndexEntry* a, NodeIndexEntry* b) {
-    const bool a_own = holds_own_path_id(*a), b_own = holds_own_path_id(*b);
-    if (a_own != b_own) return a_own;
-    return a->relative_path.native() < b->relative_path.native();
+  std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) {
+    if (a.own_path_id != b.own_path_id) return a.own_path_id;
+    return a.entry->relative_path.native() < b.entry->relative_path.native();
   });
-  for (NodeIndexEntry* entry : entries) {
-    std::filesystem::path relative = entry->relative_path;
-    if (Status inserted = insert_prepared(std::move(*entry), /*update_derived=*/false); !inserted)
-      problems.push_back(ScanProblem{std::move(relative), inserted.error().message()});
+  for (const Claim& claim : claims) {
+    const NodeIndexEntry& candidate = *claim.entry;
+    if (const NodeIndexEntry* holder = entry(candidate.metadata.id)) {
+      problems.push_back(
+          ScanProblem{candidate.relative_path,
+                      LorewoodError::duplicate_id(candidate.metadata.id, holder->relative_path,
+                                                  candidate.relative_path)
+                          .message()});
+      continue;
+    }
+    // Paths are distinct in a walk, so nothing else can refuse the entry.
+    (void)insert_prepared(std::move(*claim.entry), /*update_derived=*/false);
   }
   std::sort(problems.begin(), problems.end(), [](const ScanProblem& a, const ScanProblem& b) {
     return a.relative_path.native() < b.relative_path.native();

@@ -45,14 +45,36 @@ struct LinkOccurrence {
   std::string path;
 };
 
-// What a note keeps of one distinct link target.
-struct LinkTarget {
-  LinkBase base = LinkBase::Name;
-  std::string target;  // as written (how an unresolved link is reported)
-  std::string path;    // decoded; an exact id is looked up with it
-  std::string key;     // fold_link_text(path)
+// What a note keeps of one distinct link target: three texts, usually equal
+// (a link [[n42]] has target, path and key n42), kept in one string so that
+// a note with many links stays small.
+class LinkTarget {
+ public:
+  LinkTarget() = default;
+  LinkTarget(LinkBase base, std::string_view target, std::string_view path, std::string_view key);
+
+  LinkBase base() const { return base_; }
+  // As written: how an unresolved link is reported.
+  std::string_view target() const { return std::string_view(text_).substr(0, path_at_); }
+  // Decoded: an exact id is looked up with it.
+  std::string_view path() const {
+    return path_is_target_ ? target()
+                           : std::string_view(text_).substr(path_at_, key_at_ - path_at_);
+  }
+  // fold_link_text(path()): what is compared with folded note and file paths.
+  std::string_view key() const {
+    return key_is_path_ ? path() : std::string_view(text_).substr(key_at_);
+  }
 
   bool operator==(const LinkTarget&) const = default;
+
+ private:
+  std::string text_;  // target, then path unless equal, then key unless equal
+  std::uint32_t path_at_ = 0;
+  std::uint32_t key_at_ = 0;
+  LinkBase base_ = LinkBase::Name;
+  bool path_is_target_ = true;
+  bool key_is_path_ = true;
 };
 
 // The targets of `links` in order of first occurrence, each (base, target)

@@ -133,8 +133,11 @@ TEST(DistinctTargets, OncePerFormAndTextWithoutSelfLinks) {
   std::vector<LinkTarget> targets =
       distinct_link_targets(body_links("[[A]] [[A#x]] [[a]] [A](A) [[#h]] [[My%20B]] [b](My%20B)"));
   std::vector<std::string> texts;
-  for (const LinkTarget& t : targets) texts.push_back(t.target + "|" + t.key);
-  EXPECT_EQ(texts, (std::vector<std::string>{"A|a", "a|a", "A|a", "My%20B|my%20b", "My%20B|my b"}));
+  for (const LinkTarget& t : targets)
+    texts.push_back(std::string(t.target()) + "|" + std::string(t.path()) + "|" +
+                    std::string(t.key()));
+  EXPECT_EQ(texts, (std::vector<std::string>{"A|A|a", "a|a|a", "A|A|a", "My%20B|My%20B|my%20b",
+                                             "My%20B|My B|my b"}));
 }
 
 }  // namespace
