@@ -23,6 +23,10 @@ PYTHON_PACKAGES=(
   hypothesis
   PyYAML
   ruff
+  mypy
+  click
+  rich
+  mcp
 )
 
 missing=()

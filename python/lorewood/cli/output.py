@@ -1,0 +1,87 @@
+"""What a command prints: JSON for programs (``--json``), readable text for
+people, errors on stderr.
+
+Human output is styled only on a terminal; piped, it is plain lines (tables
+become tab-separated rows) so that it greps and cuts well. User text never
+goes through rich markup, so brackets in ids and bodies print as written.
+"""
+
+from __future__ import annotations
+
+import json
+import sys
+from collections.abc import Iterator, Sequence
+from contextlib import contextmanager, nullcontext
+from typing import Any
+
+import click
+from rich.console import Console
+from rich.syntax import Syntax
+from rich.table import Table
+from rich.text import Text
+
+from lorewood.agent_memory import json_safe
+from lorewood.cli.exit_codes import ExitCode
+
+
+class CommandError(click.ClickException):
+    """A failure reported as one line on stderr with its exit code, no traceback."""
+
+    def __init__(self, message: str, exit_code: ExitCode) -> None:
+        super().__init__(message)
+        self.exit_code = int(exit_code)
+
+    def show(self, file: Any = None) -> None:
+        click.echo(f"lorewood: error: {self.format_message()}", err=True)
+
+
+class Output:
+    def __init__(self, as_json: bool) -> None:
+        self.as_json = as_json
+        self.console = Console(highlight=False, soft_wrap=True, markup=False, emoji=False)
+        self.terminal = self.console.is_terminal
+
+    def json(self, value: Any) -> None:
+        click.echo(json.dumps(json_safe(value), ensure_ascii=False, indent=2))
+
+    def line(self, text: str = "", style: str | None = None) -> None:
+        self.console.print(Text(text, style=style or ""))
+
+    def fields(self, pairs: Sequence[tuple[str, Any]]) -> None:
+        """`key: value` lines, keys dimmed on a terminal."""
+        for key, value in pairs:
+            line = Text(f"{key}: ", style="dim")
+            line.append(str(value))
+            self.console.print(line)
+
+    def markdown(self, text: str) -> None:
+        """A note's file text: highlighted on a terminal, verbatim otherwise."""
+        if self.terminal:
+            self.console.print(Syntax(text, "markdown", word_wrap=True, background_color="default"))
+        else:
+            click.echo(text, nl=not text.endswith("\n"))
+
+    def table(self, columns: Sequence[str], rows: Sequence[Sequence[Any]]) -> None:
+        if not self.terminal:
+            for row in rows:
+                click.echo("\t".join(one_line(cell) for cell in row))
+            return
+        table = Table(box=None, pad_edge=False, header_style="bold")
+        for column in columns:
+            table.add_column(column, overflow="fold")
+        for row in rows:
+            table.add_row(*(Text(one_line(cell)) for cell in row))
+        self.console.print(table)
+
+
+def one_line(value: Any) -> str:
+    return " ".join(str(value).split())
+
+
+@contextmanager
+def status(message: str) -> Iterator[None]:
+    """A spinner on stderr while slow work runs, only when stderr is a terminal."""
+    errors = Console(stderr=True)
+    spinner = errors.status(message) if sys.stderr.isatty() else nullcontext()
+    with spinner:
+        yield

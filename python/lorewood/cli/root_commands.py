@@ -1,0 +1,94 @@
+"""Commands about a whole graph root: init, check, mcp."""
+
+from __future__ import annotations
+
+import ipaddress
+import os
+
+import _lorewood
+import click
+
+from lorewood.cli.common import GraphOptions, json_option, root_argument
+from lorewood.cli.exit_codes import ExitCode
+from lorewood.cli.output import CommandError, Output
+from lorewood.extras import MissingExtra, require_extra
+
+
+@click.command()
+@root_argument
+@json_option
+def init(root: str, out: Output) -> None:
+    """Make ROOT a graph root: create the directory when it is missing."""
+    created = not os.path.isdir(root)
+    try:
+        os.makedirs(root, exist_ok=True)
+    except OSError as error:
+        raise CommandError(f"cannot create {root}: {error.strerror}", ExitCode.ROOT) from None
+    notes = len(GraphOptions(root).open())
+    if out.as_json:
+        out.json({"root": root, "created": created, "nodes": notes})
+    elif created:
+        out.line(f"Created the graph root {root}")
+    else:
+        out.line(f"{root} is a graph root with {notes} notes")
+
+
+@click.command()
+@root_argument
+@json_option
+def check(root: str, out: Output) -> None:
+    """List every problem of ROOT; exits with 4 when there is one."""
+    problems = []
+    notes = 0
+    try:
+        notes = len(_lorewood.open_index(root))
+    except _lorewood.LorewoodError as error:
+        problems.append({"message": str(error)})
+    if out.as_json:
+        out.json({"root": root, "nodes": notes, "problems": problems})
+    elif problems:
+        for problem in problems:
+            out.line(problem["message"], style="red")
+    else:
+        out.line(f"{root}: {notes} notes, no problems")
+    if problems:
+        raise click.exceptions.Exit(ExitCode.PROBLEMS)
+
+
+def loopback_host(value: str) -> str:
+    if value == "localhost":
+        return value
+    try:
+        if ipaddress.ip_address(value).is_loopback:
+            return value
+    except ValueError:
+        pass
+    raise click.BadParameter("the server listens on loopback addresses only (127.0.0.1, ::1)")
+
+
+@click.command()
+@root_argument
+@click.option("--config", envvar="LOREWOOD_CONFIG", help="A lorewood.toml naming the graph root.")
+@click.option("--http", is_flag=True, help="Serve streamable HTTP instead of stdio.")
+@click.option("--port", default=8765, show_default=True, type=click.IntRange(1, 65535))
+@click.option(
+    "--host",
+    default="127.0.0.1",
+    show_default=True,
+    callback=lambda ctx, param, value: loopback_host(value),
+    help="Loopback address to listen on (with --http).",
+)
+def mcp(root: str, config: str | None, http: bool, port: int, host: str) -> None:
+    """Serve ROOT to agents over the Model Context Protocol (stdio by default)."""
+    try:
+        require_extra("mcp")
+    except MissingExtra as missing:
+        raise CommandError(str(missing), ExitCode.MISSING_EXTRA) from None
+    from lorewood.mcp_server import build_server
+
+    index = GraphOptions(root, config).open()
+    server = build_server(index)
+    if http:
+        server.run("streamable-http", host=host, port=port)
+    else:
+        server.run()
