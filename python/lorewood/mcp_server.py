@@ -1,0 +1,269 @@
+"""A Model Context Protocol server over one graph root (``pip install 'lorewood[mcp]'``).
+
+    lorewood mcp notes            # stdio, for an agent runtime to start
+    lorewood mcp notes --http     # streamable HTTP on 127.0.0.1:8765/mcp
+
+Tools recall, search, read, remember, update, supersede, forget, link,
+traverse and batch-edit notes; every note is also the resource
+``lorewood://node/{id}`` (its Markdown file). The tools call AgentMemory,
+which serialises requests on the index and keeps results small.
+"""
+
+import functools
+from typing import Annotated, Any, Literal
+
+import _lorewood
+from mcp.server.mcpserver import MCPServer
+from mcp.server.mcpserver.exceptions import ResourceError, ToolError
+from mcp_types import ToolAnnotations
+from pydantic import BaseModel, ConfigDict, Field
+
+from lorewood.agent_memory import DEFAULT_LIMIT, MAX_LIMIT, NOTE_CHARS, AgentMemory
+
+MemoryKindName = Literal[
+    "preference",
+    "project_fact",
+    "decision",
+    "task",
+    "session_summary",
+    "bookmark",
+    "tool_failure",
+]
+
+INSTRUCTIONS = """\
+Long-term memory kept as a graph of Markdown notes that people also read and edit.
+Before answering from memory, call `recall` with the question. Store durable facts,
+preferences, decisions and tasks with `remember` (one idea per note, written so it
+stands alone). When a memory is outdated, `supersede` it with the corrected one;
+`forget` only what is wrong or unwanted. Use `batch` to apply several edits
+all-or-nothing. Read a whole note with `read_note` or the resource lorewood://node/{id}.
+"""
+
+READ_ONLY = ToolAnnotations(read_only_hint=True, open_world_hint=False)
+WRITES = ToolAnnotations(read_only_hint=False, destructive_hint=False, open_world_hint=False)
+REMOVES = ToolAnnotations(read_only_hint=False, destructive_hint=True, open_world_hint=False)
+
+NodeId = Annotated[str, Field(description="A note id, e.g. 'pref-dark-mode'.")]
+Limit = Annotated[int, Field(ge=1, le=MAX_LIMIT, description="Most results to return.")]
+Ids = Annotated[list[str] | None, Field(description="Note ids.")]
+Kind = Annotated[MemoryKindName, Field(description="What kind of memory this is.")]
+
+
+class _Record(BaseModel):
+    model_config = ConfigDict(extra="forbid")
+
+
+class UpdateOp(_Record):
+    op: Literal["update"]
+    id: str
+    body: str = Field(description="The new body; the frontmatter stays.")
+
+
+class SuppressOp(_Record):
+    op: Literal["suppress"]
+    id: str
+    reason: str | None = None
+
+
+class UnsuppressOp(_Record):
+    op: Literal["unsuppress"]
+    id: str
+
+
+class MergeOp(_Record):
+    op: Literal["merge"]
+    target_id: str = Field(description="The note that stays and receives the body.")
+    source_id: str = Field(description="The note merged away (deleted).")
+
+
+BatchOp = Annotated[
+    UpdateOp | SuppressOp | UnsuppressOp | MergeOp,
+    Field(discriminator="op"),
+]
+
+
+def batch_records(operations: list[BatchOp]) -> list[dict[str, str]]:
+    return [op.model_dump(exclude_none=True) for op in operations]
+
+
+def build_server(index: _lorewood.GraphIndex) -> MCPServer:
+    """An MCP server whose tools and resources work on `index`."""
+    memory = AgentMemory(index)
+    server: MCPServer = MCPServer(
+        "lorewood", instructions=INSTRUCTIONS, log_level="WARNING", version=package_version()
+    )
+
+    def tool(annotations: ToolAnnotations) -> Any:
+        """Registers a tool whose graph errors reach the agent as tool errors."""
+
+        def register(function: Any) -> Any:
+            server.add_tool(guarded(function), name=function.__name__, annotations=annotations)
+            return function
+
+        return register
+
+    @tool(READ_ONLY)
+    def recall(
+        query: Annotated[str, Field(description="The question or topic, in plain words.")],
+        limit: Limit = DEFAULT_LIMIT,
+        types: Annotated[list[str] | None, Field(description="Only these note types.")] = None,
+        tags: Annotated[
+            list[str] | None, Field(description="Only notes with all these tags.")
+        ] = None,
+        project: Annotated[str | None, Field(description="Only memories of this project.")] = None,
+        near: Annotated[Ids, Field(description="Favour notes linked to these ids.")] = None,
+        include_superseded: bool = False,
+    ) -> list[dict[str, Any]]:
+        """Find the memories that best answer a question, best first, each with a short
+        text and the reasons it was chosen. Superseded and forgotten notes are left out."""
+        return memory.recall(query, limit, types, tags, project, near, include_superseded)
+
+    @tool(READ_ONLY)
+    def search(
+        query: Annotated[str, Field(description="Words that must appear in the note.")],
+        type: Annotated[str | None, Field(description="Only notes of this type.")] = None,
+        tags: Annotated[
+            list[str] | None, Field(description="Only notes with all these tags.")
+        ] = None,
+        limit: Limit = DEFAULT_LIMIT,
+    ) -> list[dict[str, Any]]:
+        """Keyword search over ids, titles, tags, bodies and frontmatter, best first."""
+        return memory.search(query, type, tags, limit)
+
+    @tool(READ_ONLY)
+    def read_note(
+        id: NodeId,
+        max_chars: Annotated[int, Field(ge=200, le=20000)] = NOTE_CHARS,
+    ) -> dict[str, Any]:
+        """Read a note's whole Markdown file (frontmatter and body), cut at max_chars."""
+        return memory.read_note(id, max_chars)
+
+    @tool(READ_ONLY)
+    def recall_bundle(
+        id: NodeId,
+        reason: Annotated[str, Field(description="Why the note is recalled.")] = "",
+        body_chars: Annotated[int, Field(ge=1, le=20000)] = 1200,
+    ) -> dict[str, Any]:
+        """A note packaged for context: summary, body excerpt, links, backlinks,
+        metadata, and a compact Markdown rendering of all of it."""
+        return memory.bundle(id, reason, body_chars)
+
+    @tool(READ_ONLY)
+    def traverse(
+        start_id: NodeId,
+        depth: Annotated[int, Field(ge=0, le=5, description="Links to follow.")] = 1,
+        order: Literal["bfs", "dfs"] = "bfs",
+        limit: Limit = MAX_LIMIT,
+    ) -> dict[str, Any]:
+        """The notes reached from start_id by following links, with their types and
+        first lines."""
+        return memory.traverse(start_id, depth, order, limit)
+
+    @tool(WRITES)
+    def remember(
+        body: Annotated[str, Field(description="The memory, written to stand alone.")],
+        kind: Kind,
+        id: Annotated[
+            str | None, Field(description="Note id (default: made from the text).")
+        ] = None,
+        links: Annotated[Ids, Field(description="Ids of related notes.")] = None,
+        project: str | None = None,
+        source_task: str | None = None,
+        source_session: str | None = None,
+        source_tool: str | None = None,
+        extraction_method: str | None = None,
+        confidence: Annotated[float | None, Field(ge=0, le=1)] = None,
+        valid_from: Annotated[str | None, Field(description="RFC 3339 date-time.")] = None,
+        valid_until: Annotated[str | None, Field(description="RFC 3339 date-time.")] = None,
+    ) -> dict[str, Any]:
+        """Store a new memory note; returns its id."""
+        return memory.remember(
+            body,
+            kind,
+            node_id=id,
+            links=links,
+            project=project,
+            source_task=source_task,
+            source_session=source_session,
+            source_tool=source_tool,
+            extraction_method=extraction_method,
+            confidence=confidence,
+            valid_from=valid_from,
+            valid_until=valid_until,
+        )
+
+    @tool(WRITES)
+    def update_note(
+        id: NodeId, body: Annotated[str, Field(description="The new body.")]
+    ) -> dict[str, Any]:
+        """Replace a note's body; its frontmatter (type, links, metadata) stays."""
+        return memory.update(id, body)
+
+    @tool(WRITES)
+    def supersede(
+        old_id: NodeId,
+        body: Annotated[str, Field(description="The corrected memory.")],
+        kind: Annotated[
+            MemoryKindName | None, Field(description="Default: the old note's.")
+        ] = None,
+        id: Annotated[str | None, Field(description="Id of the new note.")] = None,
+    ) -> dict[str, Any]:
+        """Store a memory that replaces an outdated one. The old note stays as history
+        but recall leaves it out from now on."""
+        return memory.supersede(old_id, body, kind, id)
+
+    @tool(REMOVES)
+    def forget(id: NodeId, reason: str | None = None) -> dict[str, Any]:
+        """Hide a note from recall and search (it is suppressed, not deleted)."""
+        return memory.forget(id, reason)
+
+    @tool(WRITES)
+    def link_notes(
+        source_id: NodeId,
+        target_id: NodeId,
+        label: Annotated[str | None, Field(description="Words before the link.")] = None,
+    ) -> dict[str, Any]:
+        """Link source_id to target_id with a [[wikilink]] at the end of its body."""
+        return memory.link(source_id, target_id, label)
+
+    @tool(REMOVES)
+    def batch(
+        operations: Annotated[list[BatchOp], Field(description="Edits, applied in order.")],
+        preview: Annotated[bool, Field(description="Only check; write nothing.")] = False,
+    ) -> dict[str, Any]:
+        """Apply several edits all-or-nothing: if one fails, every note is restored and
+        the error names the cause. Operations: update (new body), suppress, unsuppress,
+        merge (source into target)."""
+        return memory.apply_batch(batch_records(operations), preview)  # type: ignore[arg-type]
+
+    @server.resource("lorewood://node/{+node_id}", mime_type="text/markdown")
+    def node(node_id: str) -> str:
+        """A note's Markdown file: YAML frontmatter, then the body."""
+        try:
+            return memory.note_markdown(node_id)
+        except _lorewood.LorewoodError as error:
+            raise ResourceError(str(error)) from None
+
+    return server
+
+
+def guarded(function: Any) -> Any:
+    """`function` with graph failures and refused values raised as ToolError."""
+
+    @functools.wraps(function)
+    def call(*args: Any, **kwargs: Any) -> Any:
+        try:
+            return function(*args, **kwargs)
+        except (_lorewood.LorewoodError, ValueError) as error:
+            raise ToolError(str(error)) from None
+
+    return call
+
+
+def package_version() -> str:
+    from importlib.metadata import PackageNotFoundError, version
+
+    try:
+        return version("lorewood")
+    except PackageNotFoundError:
+        return ""
