@@ -16,7 +16,7 @@ import math
 import os
 import re
 import threading
-from collections.abc import Callable, Iterator, Sequence
+from collections.abc import Callable, Iterator, Mapping, Sequence
 from contextlib import contextmanager
 from typing import Any
 
@@ -118,21 +118,32 @@ class AgentMemory:
         include_superseded: bool = False,
     ) -> list[dict[str, Any]]:
         """The notes that best answer `query`, best first, each with a short text."""
-        options = {
-            "limit": clamp(limit, 1, MAX_LIMIT),
-            "node_types": list(node_types) if node_types else None,
-            "tags": list(tags) if tags else None,
-            "project": project,
-            "seed_ids": list(seed_ids) if seed_ids else None,
-            "include_superseded": include_superseded,
-        }
+        limit = clamp(limit, 1, MAX_LIMIT)
+        types, tags, seeds = (list(v) if v else None for v in (node_types, tags, seed_ids))
         with self._locked() as index:
-            recall = getattr(index, "recall", None)
+            recall: Callable[..., list[dict[str, Any]]] | None = getattr(index, "recall", None)
             if recall is not None:
-                hits = recall(query, **options)
+                hits = recall(
+                    query,
+                    limit=limit,
+                    node_types=types,
+                    tags=tags,
+                    project=project,
+                    seed_ids=seeds,
+                    include_superseded=include_superseded,
+                )
             else:
                 # Hybrid search pads with merely recent notes; an answer needs more.
-                hits = [h for h in index.hybrid_search(query, **options) if matched(h)]
+                ranked = index.hybrid_search(
+                    query,
+                    limit=limit,
+                    node_types=types,
+                    tags=tags,
+                    project=project,
+                    seed_ids=seeds,
+                    include_superseded=include_superseded,
+                )
+                hits = [dict(hit) for hit in ranked if matched(hit)]
         return [compact_ranked_hit(hit) for hit in hits]
 
     def search(
@@ -342,7 +353,7 @@ def already_links(node: _lorewood.Node, target_id: str) -> bool:
     return any(f"[[{target_id}{end}" in node.body for end in ("]]", "|", "#"))
 
 
-def matched(hit: dict[str, Any]) -> bool:
+def matched(hit: Mapping[str, Any]) -> bool:
     """Whether a ranked hit answers the query by more than its recency."""
     signals = hit["signals"]
     return any(signals[name] > 0 for name in ("lexical", "semantic", "graph"))

@@ -20,10 +20,12 @@ class LorewoodGroup(click.Group):
     def invoke(self, ctx: click.Context) -> Any:
         try:
             return super().invoke(ctx)
+        except CommandError as error:
+            raise error.report() from None
         except _lorewood.LorewoodError as error:
-            raise CommandError(str(error), ExitCode.FAILED) from None
+            raise CommandError(str(error), ExitCode.FAILED).report() from None
         except ValueError as error:
-            raise CommandError(str(error), ExitCode.USAGE) from None
+            raise CommandError(str(error), ExitCode.USAGE).report() from None
         except KeyboardInterrupt:
             raise click.exceptions.Exit(ExitCode.INTERRUPTED) from None
 

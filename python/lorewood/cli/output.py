@@ -24,15 +24,17 @@ from lorewood.agent_memory import json_safe
 from lorewood.cli.exit_codes import ExitCode
 
 
-class CommandError(click.ClickException):
+class CommandError(Exception):
     """A failure reported as one line on stderr with its exit code, no traceback."""
 
     def __init__(self, message: str, exit_code: ExitCode) -> None:
         super().__init__(message)
-        self.exit_code = int(exit_code)
+        self.exit_code = exit_code
 
-    def show(self, file: Any = None) -> None:
-        click.echo(f"lorewood: error: {self.format_message()}", err=True)
+    def report(self) -> click.exceptions.Exit:
+        """Prints the message; returns the exception that ends the command."""
+        click.echo(f"lorewood: error: {self}", err=True)
+        return click.exceptions.Exit(self.exit_code)
 
 
 class Output:
@@ -46,13 +48,6 @@ class Output:
 
     def line(self, text: str = "", style: str | None = None) -> None:
         self.console.print(Text(text, style=style or ""))
-
-    def fields(self, pairs: Sequence[tuple[str, Any]]) -> None:
-        """`key: value` lines, keys dimmed on a terminal."""
-        for key, value in pairs:
-            line = Text(f"{key}: ", style="dim")
-            line.append(str(value))
-            self.console.print(line)
 
     def markdown(self, text: str) -> None:
         """A note's file text: highlighted on a terminal, verbatim otherwise."""

@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import sys
-from typing import Any
+from typing import Any, cast
 
 import click
 
@@ -12,7 +12,7 @@ from lorewood.cli.batch_file import BatchFileError, read_batch
 from lorewood.cli.common import GraphOptions, graph_options
 from lorewood.cli.exit_codes import ExitCode
 from lorewood.cli.output import CommandError, Output
-from lorewood.types import MEMORY_KINDS
+from lorewood.types import MEMORY_KINDS, BatchRecord
 
 
 def read_text_argument(text: str) -> str:
@@ -91,16 +91,23 @@ def batch(file: Any, preview: bool, graph: GraphOptions, out: Output) -> None:
         records = read_batch(file.read())
     except BatchFileError as error:
         raise CommandError(f"{file.name}: {error}", ExitCode.USAGE) from None
+    # The module checks every record; the file only guaranteed text values.
+    operations = cast("list[BatchRecord]", records)
     index = graph.open()
-    result = index.apply_memory_batch(records, preview)  # type: ignore[call-overload]
+    if preview:
+        checked = index.apply_memory_batch(operations, preview=True)
+        if out.as_json:
+            out.json(checked)
+        else:
+            out.line(f"The batch is valid: {checked['operations']} operations (nothing written)")
+        return
+    applied = index.apply_memory_batch(operations)
     if out.as_json:
-        out.json(result)
-    elif preview:
-        out.line(f"The batch is valid: {result['operations']} operations (nothing written)")
-    else:
-        out.line(f"Applied {len(result['applied'])} operations")
-        for label in result["applied"]:
-            out.line(f"  {label}")
+        out.json(applied)
+        return
+    out.line(f"Applied {len(applied['applied'])} operations")
+    for label in applied["applied"]:
+        out.line(f"  {label}")
 
 
 COMMANDS = [remember, forget, batch]
