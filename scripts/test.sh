@@ -14,3 +14,6 @@ ctest --test-dir build/tests --output-on-failure -j "$jobs"
 # Tests import the installed module (the package sources live under python/,
 # which is not on the path).
 python -m pytest tests/python
+
+# The wheel installs and runs without the development packages.
+bash scripts/check_wheel.sh
