@@ -186,11 +186,11 @@ class GraphIndex:
         limit: int = 50,
         modified_since_unix: int | None = None,
     ) -> list[SearchResult]:
-        """Keyword search over ids, types, titles, tags, bodies and frontmatter, best first.
+        """Keyword search over ids, types, bodies, links and frontmatter, best first.
 
         An empty ``query`` matches every node (score 1, matched ``["all"]``). Filters:
         ``node_type`` (exact), ``tags`` (all must be present, ASCII case ignored),
-        suppressed nodes left out unless ``include_suppressed``, files modified at or
+        suppressed nodes left out unless ``include_suppressed``, only files modified
         after ``modified_since_unix``. ``limit`` 0 means 50.
 
         Raises:

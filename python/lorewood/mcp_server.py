@@ -127,7 +127,7 @@ def build_server(index: _lorewood.GraphIndex) -> MCPServer:
         ] = None,
         limit: Limit = DEFAULT_LIMIT,
     ) -> list[dict[str, Any]]:
-        """Keyword search over ids, titles, tags, bodies and frontmatter, best first."""
+        """Keyword search over ids, types, bodies, links and frontmatter, best first."""
         return memory.search(query, type, tags, limit)
 
     @tool(READ_ONLY)

@@ -74,7 +74,7 @@ def list_notes(
 @click.argument("query")
 @click.option("--type", "node_type", help="Only notes of this type.")
 @click.option("--tag", "tags", multiple=True, help="Only notes with this tag (repeatable).")
-@click.option("--since", type=TIME, help="Only files modified at or after this time.")
+@click.option("--since", type=TIME, help="Only files modified after this time.")
 @click.option("--include-suppressed", is_flag=True, help="Also search forgotten notes.")
 @click.option("--limit", "-n", default=20, show_default=True, type=click.IntRange(1))
 @graph_options
@@ -88,7 +88,7 @@ def search(
     graph: GraphOptions,
     out: Output,
 ) -> None:
-    """Keyword search over ids, titles, tags, bodies and frontmatter, best first."""
+    """Keyword search over ids, types, bodies, links and frontmatter, best first."""
     hits = graph.open().search(
         query,
         node_type=node_type,
