@@ -11,11 +11,13 @@ from __future__ import annotations
 import json
 import sys
 from collections.abc import Iterator, Sequence
-from contextlib import contextmanager, nullcontext
+from contextlib import contextmanager
 from typing import Any
 
 import click
 from rich.console import Console
+from rich.live import Live
+from rich.spinner import Spinner
 from rich.syntax import Syntax
 from rich.table import Table
 from rich.text import Text
@@ -75,8 +77,15 @@ def one_line(value: Any) -> str:
 
 @contextmanager
 def status(message: str) -> Iterator[None]:
-    """A spinner on stderr while slow work runs, only when stderr is a terminal."""
+    """A status line on stderr while slow work runs, only when stderr is a
+    terminal; it is drawn before the work starts and erased after. (A call
+    into the module holds the interpreter lock throughout, so the spinner
+    cannot turn while, say, a large root opens; the line still says what is
+    happening.)"""
+    if not sys.stderr.isatty():
+        yield
+        return
     errors = Console(stderr=True)
-    spinner = errors.status(message) if sys.stderr.isatty() else nullcontext()
-    with spinner:
+    with Live(Spinner("dots", message), console=errors, transient=True) as live:
+        live.refresh()
         yield
