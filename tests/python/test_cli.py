@@ -165,6 +165,18 @@ def test_root_problems(tmp_path, graph):
     assert clean.exit_code == 0 and "1 notes, no problems" in clean.stdout
 
 
+def test_check_reports_interrupted_batches_it_rolled_back(graph):
+    graph.node("a.md", "a")
+    journal = graph.root / ".lorewood" / "transactions" / "0b7e4c1e-6c1a-4d1e-9a51-3f2d8e1c9b00"
+    graph.file(
+        str(journal.relative_to(graph.root) / "manifest.toml"), "version = 1\nsnapshots = []\n"
+    )
+    report = run("check", str(graph.root), "--json")
+    assert report.exit_code == 0
+    assert json.loads(report.stdout)["rolled_back_batches"] == 1
+    assert not journal.exists()
+
+
 def test_init_creates_the_root_and_is_safe_to_repeat(tmp_path):
     root = tmp_path / "notes" / "agent"
     first = run("init", str(root), "--json")

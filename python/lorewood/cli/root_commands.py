@@ -33,11 +33,30 @@ def init(root: str, out: Output) -> None:
         out.line(f"{root} is a graph root with {notes} notes")
 
 
+def interrupted_batches(root: str) -> int:
+    """Journals of memory batches that a crash interrupted (opening rolls them back)."""
+    transactions = os.path.join(root, ".lorewood", "transactions")
+    try:
+        entries = list(os.scandir(transactions))
+    except OSError:
+        return 0
+    return sum(
+        entry.is_dir(follow_symlinks=False)
+        and os.path.isfile(os.path.join(entry.path, "manifest.toml"))
+        for entry in entries
+    )
+
+
 @click.command()
 @root_argument
 @json_option
 def check(root: str, out: Output) -> None:
-    """List every problem of ROOT; exits with 4 when there is one."""
+    """List every problem of ROOT; exits with 4 when there is one.
+
+    Opening the root also rolls back memory batches that a crash interrupted;
+    check says how many it found.
+    """
+    rolled_back = interrupted_batches(root)
     problems = []
     notes = 0
     try:
@@ -45,12 +64,16 @@ def check(root: str, out: Output) -> None:
     except _lorewood.LorewoodError as error:
         problems.append({"message": str(error)})
     if out.as_json:
-        out.json({"root": root, "nodes": notes, "problems": problems})
-    elif problems:
+        out.json(
+            {"root": root, "nodes": notes, "problems": problems, "rolled_back_batches": rolled_back}
+        )
+    else:
+        if rolled_back:
+            out.line(f"{rolled_back} interrupted memory batches found; opening rolled them back")
         for problem in problems:
             out.line(problem["message"], style="red")
-    else:
-        out.line(f"{root}: {notes} notes, no problems")
+        if not problems:
+            out.line(f"{root}: {notes} notes, no problems")
     if problems:
         raise click.exceptions.Exit(ExitCode.PROBLEMS)
 
