@@ -86,24 +86,15 @@ def batch_records(operations: list[BatchOp]) -> list[dict[str, str]]:
     return [op.model_dump(exclude_none=True) for op in operations]
 
 
-def build_server(index: _lorewood.GraphIndex) -> MCPServer:
-    """An MCP server whose tools and resources work on `index`."""
-    memory = AgentMemory(index)
-    server: MCPServer = MCPServer(
-        "lorewood", instructions=INSTRUCTIONS, log_level="WARNING", version=package_version()
-    )
+class LorewoodTools:
+    """The tools an agent calls; each method's docstring is its description and
+    its annotated parameters are its JSON schema."""
 
-    def tool(annotations: ToolAnnotations) -> Any:
-        """Registers a tool whose graph errors reach the agent as tool errors."""
+    def __init__(self, memory: AgentMemory) -> None:
+        self.memory = memory
 
-        def register(function: Any) -> Any:
-            server.add_tool(guarded(function), name=function.__name__, annotations=annotations)
-            return function
-
-        return register
-
-    @tool(READ_ONLY)
     def recall(
+        self,
         query: Annotated[str, Field(description="The question or topic, in plain words.")],
         limit: Limit = DEFAULT_LIMIT,
         types: Annotated[list[str] | None, Field(description="Only these note types.")] = None,
@@ -116,10 +107,10 @@ def build_server(index: _lorewood.GraphIndex) -> MCPServer:
     ) -> list[dict[str, Any]]:
         """Find the memories that best answer a question, best first, each with a short
         text and the reasons it was chosen. Superseded and forgotten notes are left out."""
-        return memory.recall(query, limit, types, tags, project, near, include_superseded)
+        return self.memory.recall(query, limit, types, tags, project, near, include_superseded)
 
-    @tool(READ_ONLY)
     def search(
+        self,
         query: Annotated[str, Field(description="Words that must appear in the note.")],
         type: Annotated[str | None, Field(description="Only notes of this type.")] = None,
         tags: Annotated[
@@ -128,28 +119,28 @@ def build_server(index: _lorewood.GraphIndex) -> MCPServer:
         limit: Limit = DEFAULT_LIMIT,
     ) -> list[dict[str, Any]]:
         """Keyword search over ids, types, bodies, links and frontmatter, best first."""
-        return memory.search(query, type, tags, limit)
+        return self.memory.search(query, type, tags, limit)
 
-    @tool(READ_ONLY)
     def read_note(
+        self,
         id: NodeId,
         max_chars: Annotated[int, Field(ge=200, le=20000)] = NOTE_CHARS,
     ) -> dict[str, Any]:
         """Read a note's whole Markdown file (frontmatter and body), cut at max_chars."""
-        return memory.read_note(id, max_chars)
+        return self.memory.read_note(id, max_chars)
 
-    @tool(READ_ONLY)
     def recall_bundle(
+        self,
         id: NodeId,
         reason: Annotated[str, Field(description="Why the note is recalled.")] = "",
         body_chars: Annotated[int, Field(ge=1, le=20000)] = 1200,
     ) -> dict[str, Any]:
         """A note packaged for context: summary, body excerpt, links, backlinks,
         metadata, and a compact Markdown rendering of all of it."""
-        return memory.bundle(id, reason, body_chars)
+        return self.memory.bundle(id, reason, body_chars)
 
-    @tool(READ_ONLY)
     def traverse(
+        self,
         start_id: NodeId,
         depth: Annotated[int, Field(ge=0, le=5, description="Links to follow.")] = 1,
         order: Literal["bfs", "dfs"] = "bfs",
@@ -157,10 +148,10 @@ def build_server(index: _lorewood.GraphIndex) -> MCPServer:
     ) -> dict[str, Any]:
         """The notes reached from start_id by following links, with their types and
         first lines."""
-        return memory.traverse(start_id, depth, order, limit)
+        return self.memory.traverse(start_id, depth, order, limit)
 
-    @tool(WRITES)
     def remember(
+        self,
         body: Annotated[str, Field(description="The memory, written to stand alone.")],
         kind: Kind,
         id: Annotated[
@@ -177,7 +168,7 @@ def build_server(index: _lorewood.GraphIndex) -> MCPServer:
         valid_until: Annotated[str | None, Field(description="RFC 3339 date-time.")] = None,
     ) -> dict[str, Any]:
         """Store a new memory note; returns its id."""
-        return memory.remember(
+        return self.memory.remember(
             body,
             kind,
             node_id=id,
@@ -192,15 +183,14 @@ def build_server(index: _lorewood.GraphIndex) -> MCPServer:
             valid_until=valid_until,
         )
 
-    @tool(WRITES)
     def update_note(
-        id: NodeId, body: Annotated[str, Field(description="The new body.")]
+        self, id: NodeId, body: Annotated[str, Field(description="The new body.")]
     ) -> dict[str, Any]:
         """Replace a note's body; its frontmatter (type, links, metadata) stays."""
-        return memory.update(id, body)
+        return self.memory.update(id, body)
 
-    @tool(WRITES)
     def supersede(
+        self,
         old_id: NodeId,
         body: Annotated[str, Field(description="The corrected memory.")],
         kind: Annotated[
@@ -210,31 +200,57 @@ def build_server(index: _lorewood.GraphIndex) -> MCPServer:
     ) -> dict[str, Any]:
         """Store a memory that replaces an outdated one. The old note stays as history
         but recall leaves it out from now on."""
-        return memory.supersede(old_id, body, kind, id)
+        return self.memory.supersede(old_id, body, kind, id)
 
-    @tool(REMOVES)
-    def forget(id: NodeId, reason: str | None = None) -> dict[str, Any]:
+    def forget(self, id: NodeId, reason: str | None = None) -> dict[str, Any]:
         """Hide a note from recall and search (it is suppressed, not deleted)."""
-        return memory.forget(id, reason)
+        return self.memory.forget(id, reason)
 
-    @tool(WRITES)
     def link_notes(
+        self,
         source_id: NodeId,
         target_id: NodeId,
         label: Annotated[str | None, Field(description="Words before the link.")] = None,
     ) -> dict[str, Any]:
         """Link source_id to target_id with a [[wikilink]] at the end of its body."""
-        return memory.link(source_id, target_id, label)
+        return self.memory.link(source_id, target_id, label)
 
-    @tool(REMOVES)
     def batch(
+        self,
         operations: Annotated[list[BatchOp], Field(description="Edits, applied in order.")],
         preview: Annotated[bool, Field(description="Only check; write nothing.")] = False,
     ) -> dict[str, Any]:
         """Apply several edits all-or-nothing: if one fails, every note is restored and
         the error names the cause. Operations: update (new body), suppress, unsuppress,
         merge (source into target)."""
-        return memory.apply_batch(batch_records(operations), preview)  # type: ignore[arg-type]
+        return self.memory.apply_batch(batch_records(operations), preview)  # type: ignore[arg-type]
+
+
+# Tool name and what it does to the graph, in the order agents see them.
+TOOLS: list[tuple[str, ToolAnnotations]] = [
+    ("recall", READ_ONLY),
+    ("search", READ_ONLY),
+    ("read_note", READ_ONLY),
+    ("recall_bundle", READ_ONLY),
+    ("traverse", READ_ONLY),
+    ("remember", WRITES),
+    ("update_note", WRITES),
+    ("supersede", WRITES),
+    ("forget", REMOVES),
+    ("link_notes", WRITES),
+    ("batch", REMOVES),
+]
+
+
+def build_server(index: _lorewood.GraphIndex) -> MCPServer:
+    """An MCP server whose tools and resources work on `index`."""
+    memory = AgentMemory(index)
+    server: MCPServer = MCPServer(
+        "lorewood", instructions=INSTRUCTIONS, log_level="WARNING", version=package_version()
+    )
+    tools = LorewoodTools(memory)
+    for name, annotations in TOOLS:
+        server.add_tool(guarded(getattr(tools, name)), name=name, annotations=annotations)
 
     @server.resource("lorewood://node/{+node_id}", mime_type="text/markdown")
     def node(node_id: str) -> str:
