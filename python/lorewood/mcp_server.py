@@ -242,14 +242,17 @@ TOOLS: list[tuple[str, ToolAnnotations]] = [
 ]
 
 
-def build_server(index: _lorewood.GraphIndex) -> MCPServer:
-    """An MCP server whose tools and resources work on `index`."""
+def build_server(index: _lorewood.GraphIndex, read_only: bool = False) -> MCPServer:
+    """An MCP server whose tools and resources work on `index`; with `read_only`
+    it offers only the tools that change nothing."""
     memory = AgentMemory(index)
     server: MCPServer = MCPServer(
         "lorewood", instructions=INSTRUCTIONS, log_level="WARNING", version=package_version()
     )
     tools = LorewoodTools(memory)
     for name, annotations in TOOLS:
+        if read_only and not annotations.read_only_hint:
+            continue
         server.add_tool(guarded(getattr(tools, name)), name=name, annotations=annotations)
 
     @server.resource("lorewood://node/{+node_id}", mime_type="text/markdown")

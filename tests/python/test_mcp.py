@@ -44,8 +44,8 @@ def server_command(*args: str) -> list[str]:
 
 
 @asynccontextmanager
-async def stdio_session(root: Path):
-    command, *args = server_command(str(root))
+async def stdio_session(root: Path, *options: str):
+    command, *args = server_command(str(root), *options)
     params = StdioServerParameters(command=command, args=args)
     async with stdio_client(params) as (read, write), ClientSession(read, write) as session:
         await session.initialize()
@@ -146,6 +146,14 @@ def test_refusals_reach_the_agent_as_errors(root):
                 await session.read_resource("lorewood://node/nope")
 
     anyio.run(session_steps)
+
+
+def test_read_only_server_offers_no_writing_tool(root):
+    async def listed_tools():
+        async with stdio_session(root, "--read-only") as session:
+            return {tool.name for tool in (await session.list_tools()).tools}
+
+    assert anyio.run(listed_tools) == {"recall", "search", "read_note", "recall_bundle", "traverse"}
 
 
 def test_concurrent_requests_do_not_interleave(root):

@@ -101,7 +101,8 @@ def loopback_host(value: str) -> str:
     callback=lambda ctx, param, value: loopback_host(value),
     help="Loopback address to listen on (with --http).",
 )
-def mcp(root: str, config: str | None, http: bool, port: int, host: str) -> None:
+@click.option("--read-only", is_flag=True, help="Offer only the tools that change nothing.")
+def mcp(root: str, config: str | None, http: bool, port: int, host: str, read_only: bool) -> None:
     """Serve ROOT to agents over the Model Context Protocol (stdio by default)."""
     try:
         require_extra("mcp")
@@ -110,7 +111,7 @@ def mcp(root: str, config: str | None, http: bool, port: int, host: str) -> None
     from lorewood.mcp_server import build_server
 
     index = GraphOptions(root, config).open()
-    server = build_server(index)
+    server = build_server(index, read_only=read_only)
     if http:
         server.run("streamable-http", host=host, port=port)
     else:
