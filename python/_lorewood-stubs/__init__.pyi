@@ -30,10 +30,16 @@ from lorewood.types import (
     ContentKind,
     GraphChange,
     HybridSearchResult,
+    IdSource,
+    InvalidFiles,
+    LinkOccurrence,
+    LinkStyle,
     MemoryKind,
     RecallBundle,
+    ScanProblem,
     SearchResult,
     TraversalOrder,
+    UnresolvedLink,
 )
 
 __all__ = [
@@ -306,16 +312,31 @@ class GraphIndex:
     def open_vault(
         cls,
         root_path: str,
-        ids: str = "auto",
+        ids: IdSource = "auto",
         default_type: str | None = "note",
-        on_invalid: str = "skip",
-        links: str = "obsidian",
+        on_invalid: InvalidFiles = "skip",
+        links: LinkStyle = "obsidian",
         exclude: Sequence[str] | None = None,
-    ) -> GraphIndex: ...
+    ) -> GraphIndex:
+        """Open a folder of notes as people keep them; use ``lorewood.open_vault``.
+
+        Raises:
+            ValueError: an option value outside its choices.
+            LorewoodError: the root is not a directory; with ``on_invalid="fail"``,
+                the first file that cannot be read or parsed.
+        """
     @property
-    def problems(self) -> list[dict[str, str]]: ...
-    def links(self, node_id: str) -> list[dict[str, str | None]]: ...
-    def unresolved_links(self) -> list[dict[str, str]]: ...
+    def problems(self) -> list[ScanProblem]:
+        """The files ``open_vault`` left out, with why (empty for ``open_index``)."""
+    def links(self, node_id: str) -> list[LinkOccurrence]:
+        """Every link of ``node_id`` in the order written: its text, target, kind
+        (wikilink, markdown, frontmatter) and the note or attachment it names.
+
+        Raises:
+            LorewoodError: ``node {id} not found``.
+        """
+    def unresolved_links(self) -> list[UnresolvedLink]:
+        """Every link of the graph that names no note or attachment."""
 
 @final
 class Node:

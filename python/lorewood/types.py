@@ -28,6 +28,10 @@ __all__ = [
     "BatchOperation",
     "TraversalOrder",
     "ContentKind",
+    "IdSource",
+    "InvalidFiles",
+    "LinkStyle",
+    "LinkKind",
     "UpdateRecord",
     "SuppressRecord",
     "UnsuppressRecord",
@@ -42,6 +46,9 @@ __all__ = [
     "HybridSignals",
     "HybridSearchResult",
     "RecallBundle",
+    "ScanProblem",
+    "LinkOccurrence",
+    "UnresolvedLink",
 ]
 
 MemoryKind = Literal[
@@ -63,6 +70,18 @@ TraversalOrder = Literal["bfs", "dfs"]
 
 ContentKind = Literal["local", "text", "external_asset"]
 """What a ``ResolvedContent`` holds."""
+
+IdSource = Literal["auto", "frontmatter"]
+"""``open_vault(ids=...)``: ids from the frontmatter, else from the path; or frontmatter only."""
+
+InvalidFiles = Literal["skip", "fail"]
+"""``open_vault(on_invalid=...)``: list unreadable files in ``problems``, or fail the open."""
+
+LinkStyle = Literal["obsidian", "strict"]
+"""``open_vault(links=...)``: resolve links as note apps do, or by exact id and file stem."""
+
+LinkKind = Literal["wikilink", "markdown", "frontmatter"]
+"""Where a link was written."""
 
 MEMORY_KINDS: tuple[MemoryKind, ...] = get_args(MemoryKind)
 BATCH_OPERATIONS: tuple[BatchOperation, ...] = get_args(BatchOperation)
@@ -227,3 +246,32 @@ class RecallBundle(TypedDict):
     relevance_reason: str
     metadata: dict[str, Any]
     markdown: str
+
+
+# Notes as people keep them (open_vault).
+
+
+class ScanProblem(TypedDict):
+    """A file ``open_vault`` left out: its path relative to the root and why."""
+
+    path: str
+    message: str
+
+
+class LinkOccurrence(TypedDict):
+    """One link of a note, in the order written (``GraphIndex.links``)."""
+
+    text: str
+    target: str
+    kind: LinkKind
+    node: str | None
+    attachment: str | None
+
+
+class UnresolvedLink(TypedDict):
+    """A link that names no note or file (``GraphIndex.unresolved_links``)."""
+
+    source: str
+    text: str
+    target: str
+    kind: LinkKind

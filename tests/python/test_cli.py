@@ -144,25 +144,64 @@ def test_failures_exit_with_their_code_and_one_line(root, args, stdin, code, mes
     assert result.stdout == ""
 
 
-def test_root_problems(tmp_path, graph):
+def test_an_unopenable_root_exits_with_3(tmp_path, graph):
     missing = run("list", "--root", str(tmp_path / "nowhere"))
     assert missing.exit_code == 3
     assert "does not exist or is not a directory" in missing.stderr
-
-    graph.node("good.md", "good")
     graph.file("broken.md", "no frontmatter here\n")
-    check = run("check", str(graph.root), "--json")
-    assert check.exit_code == 4
-    report = json.loads(check.stdout)
-    assert (
-        report["problems"]
-        and "must start with YAML frontmatter" in report["problems"][0]["message"]
-    )
-    assert run("list", "--root", str(graph.root)).exit_code == 3
+    broken = run("list", "--root", str(graph.root))
+    assert broken.exit_code == 3 and "must start with YAML frontmatter" in broken.stderr
 
-    (graph.root / "broken.md").unlink()
-    clean = run("check", str(graph.root))
-    assert clean.exit_code == 0 and "1 notes, no problems" in clean.stdout
+
+@pytest.fixture
+def flawed(graph):
+    graph.node("a.md", "a", body="See [[b]], [[c]] and [[nowhere]].\n")
+    graph.file("b.md", "no frontmatter\n")
+    graph.file("c.md", "---\nid: c\n---\nno type\n")
+    graph.node("sub/a.md", "a")
+    return graph.root
+
+
+def test_check_lists_every_problem_at_once(flawed):
+    result = run("check", str(flawed), "--json")
+    assert result.exit_code == 4
+    report = json.loads(result.stdout)
+    assert [problem["path"] for problem in report["problems"]] == ["b.md", "c.md", "sub/a.md"]
+    assert "duplicate node id a" in report["problems"][2]["message"]
+    assert [link["target"] for link in report["unresolved_links"]] == ["b", "c", "nowhere"]
+    as_text = run("check", str(flawed))
+    assert "a: [[nowhere]] names no note" in as_text.stdout
+    assert "1 notes, 3 problems, 3 unresolved links" in as_text.stdout
+
+
+def test_check_as_a_vault_counts_only_unreadable_files(flawed):
+    result = run("check", str(flawed), "--vault", "--json")
+    report = json.loads(result.stdout)
+    assert [problem["path"] for problem in report["problems"]] == ["sub/a.md"]
+    assert [link["target"] for link in report["unresolved_links"]] == ["nowhere"]
+    assert result.exit_code == 4
+
+
+def test_check_passes_a_sound_root_with_dangling_links(graph):
+    graph.node("a.md", "a", body="[[later]]\n")
+    result = run("check", str(graph.root))
+    assert result.exit_code == 0
+    assert "1 notes, 0 problems, 1 unresolved links" in result.stdout
+
+
+def test_check_reports_a_problem_inside_a_dot_folder(graph):
+    graph.file(".drafts/x.md", "no frontmatter\n")
+    result = run("check", str(graph.root), "--json")
+    assert result.exit_code == 4
+    assert ".drafts/x.md" in json.loads(result.stdout)["problems"][0]["message"]
+
+
+def test_vault_option_opens_notes_without_frontmatter(graph):
+    graph.file("Projects/Plan.md", "# Plan\nShip [[Home]].\n")
+    graph.file("Home.md", "Start here.\n")
+    listed = run("list", "--root", str(graph.root), "--vault", "--json")
+    assert [note["id"] for note in json.loads(listed.stdout)] == ["Home", "Projects/Plan"]
+    assert run("backlinks", "Home", "-r", str(graph.root), "--vault").stdout == "Projects/Plan\n"
 
 
 def test_check_reports_interrupted_batches_it_rolled_back(graph):

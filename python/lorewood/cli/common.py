@@ -17,31 +17,40 @@ from typing import Any
 import _lorewood
 import click
 
+import lorewood
 from lorewood.cli.exit_codes import ExitCode
 from lorewood.cli.output import CommandError, Output, status
 
 
 @dataclass(frozen=True)
 class GraphOptions:
-    """Where the graph is: a root directory, or a configuration file naming one."""
+    """Where the graph is and how to read it: a root directory (strict, or as a
+    vault of notes people keep), or a configuration file naming one."""
 
     root: str
     config: str | None = None
+    vault: bool = False
 
     def open(self) -> _lorewood.GraphIndex:
         """Opens the graph; a failure ends the command with ExitCode.ROOT."""
         where = self.config or self.root
         try:
             with status(f"Opening {where}…"):
-                if self.config is not None:
-                    return _lorewood.load_config(self.config).open_index()
-                return _lorewood.open_index(self.root)
+                return self._open()
         except _lorewood.LorewoodError as error:
             raise CommandError(str(error), ExitCode.ROOT) from None
+
+    def _open(self) -> _lorewood.GraphIndex:
+        if self.config is not None:
+            return _lorewood.load_config(self.config).open_index()
+        if self.vault:
+            return lorewood.open_vault(self.root)
+        return _lorewood.open_index(self.root)
 
 
 ROOT_HELP = "Graph root directory (default: $LOREWOOD_ROOT or the current directory)."
 CONFIG_HELP = "A lorewood.toml naming the graph root (instead of --root)."
+VAULT_HELP = "Read the root as notes people keep (no frontmatter needed; see open_vault)."
 
 
 def json_option(command: Callable[..., Any]) -> Callable[..., Any]:
@@ -56,16 +65,17 @@ def json_option(command: Callable[..., Any]) -> Callable[..., Any]:
 
 
 def graph_options(command: Callable[..., Any]) -> Callable[..., Any]:
-    """Adds --root, --config and --json; hands the command `graph` and `out`."""
+    """Adds --root, --config, --vault and --json; hands the command `graph` and `out`."""
 
     @click.option(
         "--root", "-r", envvar="LOREWOOD_ROOT", default=".", show_envvar=True, help=ROOT_HELP
     )
     @click.option("--config", envvar="LOREWOOD_CONFIG", help=CONFIG_HELP)
+    @click.option("--vault", is_flag=True, help=VAULT_HELP)
     @json_option
     @functools.wraps(command)
-    def wrapper(*args: Any, root: str, config: str | None, **kwargs: Any) -> Any:
-        return command(*args, graph=GraphOptions(root, config), **kwargs)
+    def wrapper(*args: Any, root: str, config: str | None, vault: bool, **kwargs: Any) -> Any:
+        return command(*args, graph=GraphOptions(root, config, vault), **kwargs)
 
     return wrapper
 

@@ -4,10 +4,13 @@ from __future__ import annotations
 
 import ipaddress
 import os
+from dataclasses import dataclass, field
+from typing import Any
 
 import _lorewood
 import click
 
+import lorewood
 from lorewood.cli.common import GraphOptions, json_option, root_argument
 from lorewood.cli.exit_codes import ExitCode
 from lorewood.cli.output import CommandError, Output
@@ -47,35 +50,76 @@ def interrupted_batches(root: str) -> int:
     )
 
 
+@dataclass
+class CheckReport:
+    nodes: int = 0
+    problems: list[dict[str, Any]] = field(default_factory=list)
+    unresolved: list[dict[str, Any]] = field(default_factory=list)
+
+
+def check_strict_root(root: str) -> CheckReport:
+    """Every file open_index would refuse. open_index stops at the first, so
+    the root is read again with the same rules, skipping and listing each."""
+    try:
+        index = _lorewood.open_index(root)
+        return CheckReport(len(index), [], index.unresolved_links())
+    except _lorewood.LorewoodError as error:
+        failure = str(error)
+    try:
+        listing = lorewood.open_vault(root, ids="frontmatter", default_type=None, links="strict")
+    except _lorewood.LorewoodError:
+        return CheckReport(problems=[{"path": None, "message": failure}])
+    # A problem in a dot-folder, which the listing skips, still shows.
+    problems: list[dict[str, Any]] = list(listing.problems) or [{"path": None, "message": failure}]
+    return CheckReport(len(listing), problems, listing.unresolved_links())
+
+
+def check_vault(root: str) -> CheckReport:
+    try:
+        index = lorewood.open_vault(root)
+    except _lorewood.LorewoodError as error:
+        return CheckReport(problems=[{"path": None, "message": str(error)}])
+    return CheckReport(len(index), list(index.problems), index.unresolved_links())
+
+
 @click.command()
 @root_argument
+@click.option("--vault", is_flag=True, help="Check the root as notes people keep (open_vault).")
 @json_option
-def check(root: str, out: Output) -> None:
-    """List every problem of ROOT; exits with 4 when there is one.
+def check(root: str, vault: bool, out: Output) -> None:
+    """List every problem of ROOT: each file that cannot be indexed (exit 4), and
+    each link that names no note (a warning).
 
     Opening the root also rolls back memory batches that a crash interrupted;
     check says how many it found.
     """
     rolled_back = interrupted_batches(root)
-    problems = []
-    notes = 0
-    try:
-        notes = len(_lorewood.open_index(root))
-    except _lorewood.LorewoodError as error:
-        problems.append({"message": str(error)})
+    report = check_vault(root) if vault else check_strict_root(root)
     if out.as_json:
         out.json(
-            {"root": root, "nodes": notes, "problems": problems, "rolled_back_batches": rolled_back}
+            {
+                "root": root,
+                "nodes": report.nodes,
+                "problems": report.problems,
+                "unresolved_links": report.unresolved,
+                "rolled_back_batches": rolled_back,
+            }
         )
     else:
-        if rolled_back:
-            out.line(f"{rolled_back} interrupted memory batches found; opening rolled them back")
-        for problem in problems:
-            out.line(problem["message"], style="red")
-        if not problems:
-            out.line(f"{root}: {notes} notes, no problems")
-    if problems:
+        show_check_report(out, root, report, rolled_back)
+    if report.problems:
         raise click.exceptions.Exit(ExitCode.PROBLEMS)
+
+
+def show_check_report(out: Output, root: str, report: CheckReport, rolled_back: int) -> None:
+    if rolled_back:
+        out.line(f"{rolled_back} interrupted memory batches found; opening rolled them back")
+    for problem in report.problems:
+        out.line(problem["message"], style="red")
+    for link in report.unresolved:
+        out.line(f"{link['source']}: {link['text']} names no note", style="yellow")
+    summary = f"{root}: {report.nodes} notes, {len(report.problems)} problems"
+    out.line(f"{summary}, {len(report.unresolved)} unresolved links")
 
 
 def loopback_host(value: str) -> str:
@@ -102,7 +146,10 @@ def loopback_host(value: str) -> str:
     help="Loopback address to listen on (with --http).",
 )
 @click.option("--read-only", is_flag=True, help="Offer only the tools that change nothing.")
-def mcp(root: str, config: str | None, http: bool, port: int, host: str, read_only: bool) -> None:
+@click.option("--vault", is_flag=True, help="Read the root as notes people keep (open_vault).")
+def mcp(
+    root: str, config: str | None, http: bool, port: int, host: str, read_only: bool, vault: bool
+) -> None:
     """Serve ROOT to agents over the Model Context Protocol (stdio by default)."""
     try:
         require_extra("mcp")
@@ -110,7 +157,7 @@ def mcp(root: str, config: str | None, http: bool, port: int, host: str, read_on
         raise CommandError(str(missing), ExitCode.MISSING_EXTRA) from None
     from lorewood.mcp_server import build_server
 
-    index = GraphOptions(root, config).open()
+    index = GraphOptions(root, config, vault).open()
     server = build_server(index, read_only=read_only)
     if http:
         server.run("streamable-http", host=host, port=port)
