@@ -17,15 +17,17 @@ from collections.abc import Sequence
 import _lorewood
 from _lorewood import *  # noqa: F401,F403
 
+from lorewood.types import IdSource, InvalidFiles, LinkStyle
+
 __all__ = [*_lorewood.__all__, "open_vault"]
 
 
 def open_vault(
     root: str,
-    ids: str = "auto",
+    ids: IdSource = "auto",
     default_type: str | None = "note",
-    on_invalid: str = "skip",
-    links: str = "obsidian",
+    on_invalid: InvalidFiles = "skip",
+    links: LinkStyle = "obsidian",
     exclude: Sequence[str] | None = None,
 ) -> _lorewood.GraphIndex:
     """Open a folder of Markdown notes as people keep them.

@@ -4,7 +4,8 @@ from __future__ import annotations
 
 import ipaddress
 import os
-from dataclasses import dataclass, field
+from collections.abc import Mapping, Sequence
+from dataclasses import dataclass
 from typing import Any
 
 import _lorewood
@@ -53,8 +54,8 @@ def interrupted_batches(root: str) -> int:
 @dataclass
 class CheckReport:
     nodes: int = 0
-    problems: list[dict[str, Any]] = field(default_factory=list)
-    unresolved: list[dict[str, Any]] = field(default_factory=list)
+    problems: Sequence[Mapping[str, Any]] = ()
+    unresolved: Sequence[Mapping[str, Any]] = ()
 
 
 def check_strict_root(root: str) -> CheckReport:
@@ -62,7 +63,7 @@ def check_strict_root(root: str) -> CheckReport:
     the root is read again with the same rules, skipping and listing each."""
     try:
         index = _lorewood.open_index(root)
-        return CheckReport(len(index), [], index.unresolved_links())
+        return CheckReport(len(index), (), index.unresolved_links())
     except _lorewood.LorewoodError as error:
         failure = str(error)
     try:
@@ -70,7 +71,7 @@ def check_strict_root(root: str) -> CheckReport:
     except _lorewood.LorewoodError:
         return CheckReport(problems=[{"path": None, "message": failure}])
     # A problem in a dot-folder, which the listing skips, still shows.
-    problems: list[dict[str, Any]] = list(listing.problems) or [{"path": None, "message": failure}]
+    problems: Sequence[Mapping[str, Any]] = listing.problems or [{"path": None, "message": failure}]
     return CheckReport(len(listing), problems, listing.unresolved_links())
 
 
@@ -79,7 +80,7 @@ def check_vault(root: str) -> CheckReport:
         index = lorewood.open_vault(root)
     except _lorewood.LorewoodError as error:
         return CheckReport(problems=[{"path": None, "message": str(error)}])
-    return CheckReport(len(index), list(index.problems), index.unresolved_links())
+    return CheckReport(len(index), index.problems, index.unresolved_links())
 
 
 @click.command()
