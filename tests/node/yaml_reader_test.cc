@@ -196,6 +196,17 @@ TEST(YamlReader, ManyKeysStillCatchDuplicates) {
   EXPECT_FALSE(parse_yaml("{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, 0.0: x, -0.0: y}"));
 }
 
+// Null, sequence and mapping keys in a mapping large enough for the hash index:
+// equal keys are still caught (the sanitizer build also checks the hashing).
+TEST(YamlReader, KeysWithoutBytesInLargeMappings) {
+  const std::string eight = "a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, ";
+  auto parsed = parse_yaml("{" + eight + "~: n, [x]: s, {y: 1}: m, []: e, {}: f}");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->as_mapping().size(), 13u);
+  for (const char* twice : {"~: n, null: again", "[x]: s, [x]: t", "{y: 1}: m, {y: 1}: n"})
+    EXPECT_FALSE(parse_yaml("{" + eight + twice + "}")) << twice;
+}
+
 TEST(YamlReader, ErrorPositionsFollowTheOrigin) {
   auto parsed = parse_yaml("a: 1\na: 2", YamlTextOrigin{5, 9});
   ASSERT_FALSE(parsed);

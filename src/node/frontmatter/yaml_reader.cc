@@ -67,7 +67,8 @@ std::uint64_t key_hash(const YamlValue& value) {
   auto bytes_hash = [](char kind, const void* data, std::size_t size) {
     char buffer[1 + sizeof(std::uint64_t)];
     buffer[0] = kind;
-    std::memcpy(buffer + 1, data, size);
+    // The kinds without bytes of their own pass no data at all.
+    if (size != 0) std::memcpy(buffer + 1, data, size);
     return static_cast<std::uint64_t>(SeededHash{}(std::string_view(buffer, 1 + size)));
   };
   auto combine = [](std::uint64_t seed, std::uint64_t h) {
