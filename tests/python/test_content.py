@@ -197,7 +197,6 @@ def test_file_read_errors(lake, name, data, problem):
         ("  http://172.32.0.1/x  ", "http://172.32.0.1/x", "unknown"),
         ("http://192.169.0.1:8080/t.csv", "http://192.169.0.1:8080/t.csv", "csv"),
         ("http://[2001:db8::1]/x.CSV", "http://[2001:db8::1]/x.CSV", "unknown"),
-        ("https://a.LOCAL/x", "https://a.LOCAL/x", "unknown"),
         ("http://10.0.0.1@example.com/", "http://10.0.0.1@example.com/", "unknown"),
     ],
 )
@@ -274,6 +273,7 @@ REFUSED_HOSTS = [
         ]
     ],
     ("http://printer.local/x", "HTTP URI host `printer.local` is not allowed"),
+    ("https://a.LOCAL/x", "HTTP URI host `a.LOCAL` is not allowed"),
     ("http://app.localhost:3000/", "HTTP URI host `app.localhost` is not allowed"),
     ("http:///x", "invalid HTTP URI (missing host): http:///x"),
     ("https://user@/x", "invalid HTTP URI (missing host): https://user@/x"),
