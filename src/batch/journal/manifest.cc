@@ -7,6 +7,7 @@
 
 #include "batch/journal.h"
 #include "error/display_path.h"
+#include "platform/toml_input.h"
 
 namespace lorewood {
 namespace {
@@ -107,6 +108,7 @@ Result<std::string> render_batch_journal(const BatchJournal& journal) {
 }
 
 Result<BatchJournal> parse_batch_journal(std::string_view text) {
+  if (auto checked = check_toml_input(text); !checked) return fail(parse_error(checked.error()));
   try {
     toml::table document = toml::parse(text);
     return read_journal(document);

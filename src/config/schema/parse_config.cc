@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/toml_input.h"
+
 namespace lorewood {
 namespace {
 
@@ -321,6 +323,7 @@ Parsed<LorewoodConfig> read_document(const toml::table& document) {
 }  // namespace
 
 std::expected<LorewoodConfig, std::string> parse_config_text(std::string_view text) {
+  if (auto checked = check_toml_input(text); !checked) return std::unexpected(checked.error());
   try {
     toml::table document = toml::parse(text);
     return read_document(document);
