@@ -55,12 +55,18 @@ PyObject* read_node_async(PyObject* self, PyObject* const* args, Py_ssize_t narg
     auto& [index_instance, node_id] = *values;
     std::shared_ptr<ReaderCell> cell = LakehouseReaderClass::value(self).cell;
     PyObject* index_object = reinterpret_cast<PyObject*>(index_instance);
-    return shared_index_call(index_object, [&](const GraphIndex& index) -> PyRef {
-      return PyRef::steal(start_awaitable(
-          [snapshot = index, cell = std::move(cell), node_id = std::move(node_id)]() {
-            return read_under_lock(*cell, snapshot, node_id);
-          }));
-    });
+    // The index is copied under its borrow, which is released before the
+    // awaitable starts: creating the future runs Python code, during which
+    // another thread may change the index.
+    std::optional<GraphIndex> index_copy;
+    PyRef copied = PyRef::steal(shared_index_call(index_object, [&](const GraphIndex& index) {
+      index_copy.emplace(index);
+      return PyRef::borrow(Py_None);
+    }));
+    if (!copied) return nullptr;
+    return start_awaitable(
+        [snapshot = std::move(*index_copy), cell = std::move(cell),
+         node_id = std::move(node_id)]() { return read_under_lock(*cell, snapshot, node_id); });
   });
 }
 
