@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 
 #include "batch/journal.h"
 #include "error/display_path.h"
@@ -55,18 +54,7 @@ Result<GraphIndex> GraphIndex::open(const std::filesystem::path& root,
   return index;
 }
 
-GraphIndex::Maps& GraphIndex::own_maps() {
-  // Only this object can hand out a new reference to its maps, so a count of
-  // one cannot grow behind our back; a stale higher count costs a copy only.
-  if (maps_.use_count() > 1) {
-    maps_ = std::make_shared<Maps>(*maps_);
-  } else {
-    // The count fell to one when the last other copy, perhaps on another
-    // thread, let go; its reads of the maps come before our writes.
-    std::atomic_thread_fence(std::memory_order_acquire);
-  }
-  return *maps_;
-}
+GraphIndex::Maps& GraphIndex::own_maps() { return maps_.mutate(); }
 
 Status GraphIndex::insert_entry(NodeMetadata metadata, std::filesystem::path relative_path,
                                 std::string body, std::uint8_t derived) {

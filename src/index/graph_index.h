@@ -26,6 +26,7 @@
 #include "index/entry_indexes.h"
 #include "index/index_options.h"
 #include "node/node.h"
+#include "platform/copy_on_write.h"
 #include "platform/seeded_hash.h"
 #include "query/search_fields.h"
 #include "wikilink/link_occurrence.h"
@@ -199,12 +200,12 @@ class GraphIndex {
     TextMap<std::string> attachments;
   };
   // The maps, to change them: first copied when a copy of the index still
-  // shares them. A copy of the index thus costs nothing until one of the two
-  // changes. Entries never change once built (a mutation replaces the entry),
-  // so even copied maps share them.
+  // shares them (platform/copy_on_write.h). A copy of the index thus costs
+  // nothing until one of the two changes. Entries never change once built (a
+  // mutation replaces the entry), so even copied maps share them.
   Maps& own_maps();
 
-  std::shared_ptr<Maps> maps_ = std::make_shared<Maps>();
+  CopyOnWrite<Maps> maps_;
 };
 
 // Builds an entry: the metadata, path, summary, links as `options` read them

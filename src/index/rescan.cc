@@ -52,12 +52,12 @@ Status GraphIndex::insert_in_walk_order(
 }
 
 Status GraphIndex::rescan() {
-  maps_ = std::make_shared<Maps>();  // a copy of the index keeps the old maps
+  maps_ = CopyOnWrite<Maps>();  // a copy of the index keeps the old maps
   std::vector<std::filesystem::path> attachments;
   const std::vector<std::filesystem::path> files =
       find_node_files(root_path_, walk_filter(options_, &attachments));
-  maps_->entries.reserve(files.size());
-  maps_->paths.reserve(files.size());
+  own_maps().entries.reserve(files.size());
+  own_maps().paths.reserve(files.size());
 
   std::vector<Prepared> prepared(files.size());
   std::atomic<std::size_t> next{0};
@@ -87,7 +87,7 @@ Status GraphIndex::rescan() {
   else
     inserted = insert_in_walk_order(files, prepared);
   // Whatever was inserted, failure or not, is what the derived structures hold.
-  maps_->derived.rebuild(entries());
+  own_maps().derived.rebuild(entries());
   if (!inserted) return inserted;
   // The scan freed one file buffer per node; hand that memory back.
   ::malloc_trim(0);

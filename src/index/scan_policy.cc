@@ -82,7 +82,7 @@ Result<Node> GraphIndex::read_file(const std::filesystem::path& file) const {
 void GraphIndex::insert_skipping_invalid(
     const std::vector<std::filesystem::path>& files,
     std::vector<std::optional<Result<NodeIndexEntry>>>& prepared) {
-  std::vector<ScanProblem>& problems = maps_->problems;
+  std::vector<ScanProblem>& problems = own_maps().problems;
   struct Claim {
     bool own_path_id;  // the entry's id is its own path
     NodeIndexEntry* entry;
@@ -122,7 +122,7 @@ void GraphIndex::insert_skipping_invalid(
 }
 
 void GraphIndex::set_attachments(const std::vector<std::filesystem::path>& files) {
-  TextMap<std::string>& attachments = maps_->attachments;
+  TextMap<std::string>& attachments = own_maps().attachments;
   attachments.reserve(files.size());
   for (const std::filesystem::path& file : files) {
     std::string key = relative_path_key(file);
