@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ unit tests (ctest) and the Python tests (pytest).
+# Runs every test: the C++ unit tests (ctest), the Python tests (pytest), the
+# checks of the built module (stubtest, abi3audit), and the sanitizer lanes:
+# the C++ tests under ASan and UBSan, the ThreadSanitizer stress, and a short
+# run of each fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,3 +20,7 @@ python -m pytest tests/python
 
 # The wheel installs and runs without the development packages.
 bash scripts/check_wheel.sh
+bash scripts/python_checks.sh
+bash scripts/asan.sh
+bash scripts/tsan.sh
+bash scripts/fuzz.sh "${FUZZ_SMOKE_SECONDS:-5}"
