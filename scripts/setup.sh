@@ -12,6 +12,7 @@ SYSTEM_PACKAGES=(
   libyaml-dev
   libtomlplusplus-dev
   libutf8proc-dev
+  zlib1g-dev
   libgtest-dev
   clang-format
   clang-19

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "error/lorewood_error.h"
+#include "platform/directory.h"
 #include "platform/file_system.h"
 
 namespace lorewood {
@@ -31,11 +32,18 @@ class BatchLock {
   // waiting. Index "failed to lock batch journal: {}" when the file cannot be
   // opened or another holder has the lock.
   static Result<BatchLock> acquire(const std::filesystem::path& batch_dir);
+  static Result<BatchLock> acquire(const platform::Directory& batch_dir);
 
   // For recovery: nullopt when another open file description holds the lock
   // (a live batch); otherwise the lock, now held here, or an empty lock when
   // the lock file cannot be opened (the directory is then treated as unlocked).
   static std::optional<BatchLock> take_unless_live(const std::filesystem::path& batch_dir);
+
+  // For recovery, on an open batch directory: nullopt when the lock is held
+  // elsewhere; the lock, now held here, otherwise (an empty one when there is
+  // no lock file). A lock file that is a link or cannot be opened is an Index
+  // error "failed to lock batch journal: {}": recovery does not guess.
+  static Result<std::optional<BatchLock>> take_for_recovery(const platform::Directory& batch_dir);
 
   // Whether this object holds a lock.
   bool held() const { return fd_.valid(); }

@@ -1,9 +1,9 @@
 #include "index/entry_walk.h"
 
 #include <algorithm>
-#include <exception>
-#include <system_error>
 #include <thread>
+
+#include "platform/parallel.h"
 
 namespace lorewood {
 
@@ -24,29 +24,9 @@ EntryWalk::EntryWalk(const GraphIndex& index, std::size_t entries_per_part) {
 }
 
 void EntryWalk::run_parts(const std::function<void(std::size_t)>& run_part) const {
-  // A failure in a part (out of memory) is handed to the caller once every
-  // thread has finished, as if the parts had run one after another.
-  std::vector<std::exception_ptr> failures(parts_);
-  auto guarded_part = [&](std::size_t part) {
-    try {
-      run_part(part);
-    } catch (...) {
-      failures[part] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(parts_ - 1);
-  std::size_t part = 1;
-  try {
-    for (; part < parts_; ++part) threads.emplace_back(guarded_part, part);
-  } catch (const std::system_error&) {
-    // No thread for this part and the rest: they run here below.
-  }
-  guarded_part(0);
-  for (std::size_t rest = part; rest < parts_; ++rest) guarded_part(rest);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
+  // A part whose thread cannot start runs on the calling thread; a failure in
+  // a part (out of memory) reaches the caller once every part has finished.
+  platform::run_parts(parts_, run_part);
 }
 
 void EntryWalk::prefetch_entry(const NodeIndexEntry& entry) {

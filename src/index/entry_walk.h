@@ -61,8 +61,8 @@ class EntryWalk {
   std::size_t parts() const { return parts_; }
 
   // Calls visit(part, id, entry) for every entry, part by part, each part on
-  // its own thread (part 0 on the calling thread). Should a thread fail to
-  // start, its part runs on the calling thread.
+  // its own thread (part 0 on the calling thread; platform::run_parts). Should
+  // a thread fail to start, its part runs on the calling thread.
   template <typename Visit>
   void for_each_in_parts(std::uint8_t reads, Visit&& visit) const {
     run_parts([&](std::size_t part) {

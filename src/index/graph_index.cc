@@ -1,11 +1,10 @@
 #include "index/graph_index.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "batch/journal.h"
 #include "error/display_path.h"
+#include "platform/directory.h"
 #include "query/search_fields.h"
 #include "query/summary.h"
 #include "security/node_path.h"
@@ -41,8 +40,7 @@ NodeIndexEntry make_index_entry(NodeMetadata metadata, std::filesystem::path rel
 
 Result<GraphIndex> GraphIndex::open(const std::filesystem::path& root,
                                     const IndexOptions& options) {
-  struct stat info;
-  if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+  if (!platform::Directory::open(root)) {
     return fail(LorewoodError::index("graph root " + display_path(root) +
                                      " does not exist or is not a directory"));
   }
@@ -50,7 +48,7 @@ Result<GraphIndex> GraphIndex::open(const std::filesystem::path& root,
     return fail(LorewoodError::index("invalid index options: " + valid.error()));
   LW_RETURN_IF_ERROR(recover_incomplete_batches(root));
   GraphIndex index(root, options);
-  LW_RETURN_IF_ERROR(index.rescan());
+  LW_RETURN_IF_ERROR(index.scan(/*remove_stale_temp_files=*/true));
   return index;
 }
 

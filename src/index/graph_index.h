@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -173,12 +174,21 @@ class GraphIndex {
   // Reads a node file as the options say (index/scan_policy.h).
   Result<Node> read_file(const std::filesystem::path& file) const;
   void remove_entry(std::string_view id);
-  // Inserts the scan's prepared entries in walk order, up to the first failure.
-  Status insert_in_walk_order(const std::vector<std::filesystem::path>& files,
-                              std::vector<std::optional<Result<NodeIndexEntry>>>& prepared);
+  // Whether an entry exists at root/relative; an entry that cannot be
+  // examined counts as absent. NodeWrite when a directory on the way is a link
+  // out of the root.
+  Result<bool> file_exists(const std::filesystem::path& relative) const;
+  // The scan behind open (which also removes stale temporary files of
+  // interrupted node writes) and rescan.
+  Status scan(bool remove_stale_temp_files);
+  // Inserts the scan's prepared entries in walk order, up to the first failure
+  // (preparing, with `prepare`, those that a failure elsewhere left undone).
+  Status insert_in_walk_order(std::vector<std::optional<Result<NodeIndexEntry>>>& prepared,
+                              const std::function<Result<NodeIndexEntry>(std::size_t)>& prepare);
   // Inserts every entry that can be, and lists the files left out among the
-  // problems (on_invalid "skip"; index/scan_policy.cc).
-  void insert_skipping_invalid(const std::vector<std::filesystem::path>& files,
+  // problems (on_invalid "skip"; index/scan_policy.cc). `relative_paths` are
+  // those of the prepared files, in the same order.
+  void insert_skipping_invalid(const std::vector<std::filesystem::path>& relative_paths,
                                std::vector<std::optional<Result<NodeIndexEntry>>>& prepared);
   // Keeps the attachments found by a scan (obsidian links).
   void set_attachments(const std::vector<std::filesystem::path>& files);

@@ -6,7 +6,8 @@
 #include "error/display_path.h"
 #include "index/graph_index.h"
 #include "index/tree_walk.h"
-#include "platform/file_system.h"
+#include "platform/contained_path.h"
+#include "platform/unicode_text.h"
 #include "security/node_path.h"
 
 namespace lorewood {
@@ -20,8 +21,15 @@ constexpr const char* kSuppressedReasonKey = "suppressed_reason";
 // create_node writes always comes back from the next open. The file text is
 // read back exactly as a scan would read it from `scanned_path`, so a refusal
 // carries the error that the scan would report (an empty or blank id or type,
-// for example). Nothing is written.
+// for example); for a blank id it adds what the caller did wrong, since no
+// file was ever there. Nothing is written.
 Status check_reads_back(const Node& node, const std::filesystem::path& scanned_path) {
+  if (trim_unicode_whitespace(node.metadata.id).empty()) {
+    return fail(LorewoodError::node_parse(
+        scanned_path, "node at " + display_path(scanned_path) +
+                          " is missing required frontmatter field `id`: the id given is blank, "
+                          "so no node was created and nothing was written"));
+  }
   LW_ASSIGN_OR_RETURN(std::string text, node.to_markdown());
   if (!is_valid_utf8(text)) {
     return fail(LorewoodError::node_read(scanned_path,
@@ -84,6 +92,15 @@ void append_merged_links(Node& target, const Node& source, std::string_view targ
 
 }  // namespace
 
+Result<bool> GraphIndex::file_exists(const std::filesystem::path& relative) const {
+  auto present = platform::exists_under(root_path_, relative);
+  // A directory on the way that leads out of the root: refused, nothing written.
+  if (!present && platform::is_link_out_of_root(present.error()))
+    return fail(LorewoodError::node_write(root_path_ / relative, std::move(present.error())));
+  // An entry that cannot be examined counts as absent.
+  return present.value_or(false);
+}
+
 Result<Node> GraphIndex::create_node(Node node) {
   LW_RETURN_IF_ERROR(validate_relative_node_path(node.relative_path));
   if (const NodeIndexEntry* holder = entry(node.metadata.id))
@@ -92,8 +109,8 @@ Result<Node> GraphIndex::create_node(Node node) {
     return fail(
         LorewoodError::index("a node already exists at path " + display_path(node.relative_path)));
   }
-  if (platform::entry_exists(root_path_ / node.relative_path))
-    return fail(LorewoodError::node_exists(node.metadata.id, node.relative_path));
+  LW_ASSIGN_OR_RETURN(bool taken, file_exists(node.relative_path));
+  if (taken) return fail(LorewoodError::node_exists(node.metadata.id, node.relative_path));
   LW_RETURN_IF_ERROR(check_reads_back(node, root_path_ / relative_path_key(node.relative_path)));
   LW_RETURN_IF_ERROR(node.write_to(root_path_));
   LW_RETURN_IF_ERROR(insert_entry(node.metadata, node.relative_path, node.body));
@@ -122,8 +139,12 @@ Status GraphIndex::delete_node(std::string_view id) {
   const NodeIndexEntry* found = entry(id);
   if (found == nullptr) return fail(LorewoodError::node_not_found(std::string(id)));
   const std::filesystem::path full = root_path_ / found->relative_path;
-  if (platform::entry_exists(full)) {
-    if (auto removed = platform::remove_file(full); !removed)
+  // Only a file known to be gone is skipped: one that cannot be examined (or
+  // lies behind a link out of the root) is a failure, not a deletion.
+  auto present = platform::exists_under(root_path_, found->relative_path);
+  if (!present) return fail(LorewoodError::node_delete(full, std::move(present.error())));
+  if (*present) {
+    if (auto removed = platform::remove_file_under(root_path_, found->relative_path); !removed)
       return fail(LorewoodError::node_delete(full, std::move(removed.error())));
   }
   remove_entry(id);

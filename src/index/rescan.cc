@@ -1,48 +1,95 @@
-// Full scan of the graph root. Files are read and parsed on a few threads (the
-// cost of an open is reading and parsing every file), then inserted one by one
-// in walk order, so the result, and the first error reported, are exactly those
-// of a sequential scan.
+// Full scan of the graph root. The walk lists the tree; files are then read
+// and parsed on a few threads (the cost of an open is reading and parsing
+// every file), then inserted one by one in walk order, so the result, and the
+// first error reported, are exactly those of a sequential scan.
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <optional>
-#include <thread>
 
 #include <malloc.h>
 
-#include "error/display_path.h"
 #include "index/graph_index.h"
 #include "index/scan_policy.h"
 #include "index/tree_walk.h"
+#include "platform/directory_tree.h"
+#include "platform/parallel.h"
 
 namespace lorewood {
 namespace {
 
 constexpr std::size_t kFilesPerThread = 256;
+// Files a thread takes at a time: neighbours in walk order mostly share a
+// directory, which the thread's cursor then opens once.
+constexpr std::size_t kFilesPerChunk = 32;
 
 using Prepared = std::optional<Result<NodeIndexEntry>>;
 
-Result<NodeIndexEntry> prepare_entry(const std::filesystem::path& file,
-                                     const std::filesystem::path& root,
-                                     const IndexOptions& options) {
-  LW_ASSIGN_OR_RETURN(Node node, read_node_file(file, root, options));
-  return make_index_entry(std::move(node.metadata), std::move(node.relative_path),
-                          std::move(node.body), options, node.derived);
+// Reads and parses the files of a walked tree into entries, as the index
+// options say.
+class EntryReader {
+ public:
+  EntryReader(const std::filesystem::path& root_path, const platform::Directory& root,
+              const NodeTree& tree, const IndexOptions& options)
+      : root_path_(root_path), tree_(tree), options_(options), cursor_(root, tree.dirs) {}
+
+  Result<NodeIndexEntry> operator()(std::size_t k) {
+    const NodeFile& file = tree_.files[k];
+    std::filesystem::path relative = tree_.relative_path(file);
+    const std::filesystem::path full = root_path_ / relative;
+    auto dir = cursor_.at(file.dir);
+    if (!dir) return fail(LorewoodError::node_read(full, std::move(dir.error())));
+    auto text = (*dir)->read_file(file.name, platform::kNodeFileLimit, platform::Links::Follow);
+    if (!text) return fail(LorewoodError::node_read(full, std::move(text.error())));
+    LW_ASSIGN_OR_RETURN(Node node, parse_node_file(*text, full, std::move(relative), options_));
+    return make_index_entry(std::move(node.metadata), std::move(node.relative_path),
+                            std::move(node.body), options_, node.derived);
+  }
+
+ private:
+  const std::filesystem::path& root_path_;
+  const NodeTree& tree_;
+  const IndexOptions& options_;
+  platform::DirectoryCursor cursor_;
+};
+
+// A temporary file is a leftover of an interrupted write when nobody holds its
+// lock (a live write holds it until its rename) and it is older than the
+// moment between its creation and its locking.
+constexpr long long kAbandonedAfterSeconds = 10;
+
+bool remove_if_abandoned(const platform::Directory& dir, const std::string& name) {
+  auto locked = dir.lock_existing_file(name);
+  if (!locked || !*locked) return false;
+  auto info = platform::stat_open_file((*locked)->get(), dir.path_of(name));
+  if (!info || info->modified_unix > std::time(nullptr) - kAbandonedAfterSeconds) return false;
+  return dir.remove_file(name).has_value();
 }
 
-unsigned scan_threads(std::size_t files) {
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::size_t useful = files / kFilesPerThread + 1;
-  return static_cast<unsigned>(std::min<std::size_t>({cores, useful, 8}));
+// Removes the leftovers of interrupted node writes; one that cannot be
+// removed is left for a later open.
+void discard_stale_temp_files(const platform::Directory& root, const NodeTree& tree) {
+  platform::DirectoryCursor cursor(root, tree.dirs);
+  for (const NodeFile& file : tree.stale_temp_files) {
+    if (auto dir = cursor.at(file.dir)) remove_if_abandoned(**dir, file.name);
+  }
+}
+
+std::vector<std::filesystem::path> relative_paths(const NodeTree& tree) {
+  std::vector<std::filesystem::path> paths;
+  paths.reserve(tree.files.size());
+  for (const NodeFile& file : tree.files) paths.push_back(tree.relative_path(file));
+  return paths;
 }
 
 }  // namespace
 
 Status GraphIndex::insert_in_walk_order(
-    const std::vector<std::filesystem::path>& files,
-    std::vector<std::optional<Result<NodeIndexEntry>>>& prepared) {
-  for (std::size_t k = 0; k < files.size(); ++k) {
+    std::vector<Prepared>& prepared,
+    const std::function<Result<NodeIndexEntry>(std::size_t)>& prepare) {
+  for (std::size_t k = 0; k < prepared.size(); ++k) {
     // A slot left empty after a failure elsewhere is prepared now, in order.
-    if (!prepared[k]) prepared[k].emplace(prepare_entry(files[k], root_path_, options_));
+    if (!prepared[k]) prepared[k].emplace(prepare(k));
     Result<NodeIndexEntry>& entry = *prepared[k];
     if (!entry) return fail(std::move(entry.error()));
     LW_RETURN_IF_ERROR(insert_prepared(std::move(*entry), /*update_derived=*/false));
@@ -51,41 +98,53 @@ Status GraphIndex::insert_in_walk_order(
   return {};
 }
 
-Status GraphIndex::rescan() {
-  maps_ = CopyOnWrite<Maps>();  // a copy of the index keeps the old maps
-  std::vector<std::filesystem::path> attachments;
-  const std::vector<std::filesystem::path> files =
-      find_node_files(root_path_, walk_filter(options_, &attachments));
-  own_maps().entries.reserve(files.size());
-  own_maps().paths.reserve(files.size());
+Status GraphIndex::rescan() { return scan(/*remove_stale_temp_files=*/false); }
 
-  std::vector<Prepared> prepared(files.size());
+Status GraphIndex::scan(bool remove_stale_temp_files) {
+  maps_ = CopyOnWrite<Maps>();  // a copy of the index keeps the old maps
+  // A root that cannot be opened any more scans as empty, like an unreadable
+  // directory anywhere in the tree.
+  auto root = platform::Directory::open(root_path_);
+  if (!root) {
+    own_maps().derived.rebuild(entries());
+    return {};
+  }
+  std::vector<std::filesystem::path> attachments;
+  const NodeTree tree = walk_node_tree(*root, walk_filter(options_, &attachments),
+                                       {.find_stale_temp_files = remove_stale_temp_files});
+  if (remove_stale_temp_files) discard_stale_temp_files(*root, tree);
+  const std::size_t count = tree.files.size();
+  own_maps().entries.reserve(count);
+  own_maps().paths.reserve(count);
+
+  std::vector<Prepared> prepared(count);
   std::atomic<std::size_t> next{0};
   // Workers stop early once any file failed: only the entries before the first
   // failure in walk order are inserted, and that failure is reported. When
   // failures are skipped, every file is prepared.
   const bool skip_invalid = options_.on_invalid == InvalidFiles::Skip;
   std::atomic<bool> failed{false};
-  auto work = [&] {
+  platform::run_parts(platform::useful_threads(count, kFilesPerThread), [&](std::size_t) {
+    EntryReader read(root_path_, *root, tree, options_);
     for (;;) {
-      std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
-      if (k >= files.size() || failed.load(std::memory_order_relaxed)) return;
-      prepared[k].emplace(prepare_entry(files[k], root_path_, options_));
-      if (!*prepared[k] && !skip_invalid) failed.store(true, std::memory_order_relaxed);
+      const std::size_t begin = next.fetch_add(kFilesPerChunk, std::memory_order_relaxed);
+      for (std::size_t k = begin; k < std::min(count, begin + kFilesPerChunk); ++k) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        prepared[k].emplace(read(k));
+        if (!*prepared[k] && !skip_invalid) failed.store(true, std::memory_order_relaxed);
+      }
+      if (begin >= count) return;
     }
-  };
-  unsigned threads = scan_threads(files.size());
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
+  });
 
   set_attachments(attachments);
   Status inserted = {};
-  if (skip_invalid)
-    insert_skipping_invalid(files, prepared);
-  else
-    inserted = insert_in_walk_order(files, prepared);
+  if (skip_invalid) {
+    insert_skipping_invalid(relative_paths(tree), prepared);
+  } else {
+    EntryReader read_in_order(root_path_, *root, tree, options_);
+    inserted = insert_in_walk_order(prepared, std::ref(read_in_order));
+  }
   // Whatever was inserted, failure or not, is what the derived structures hold.
   own_maps().derived.rebuild(entries());
   if (!inserted) return inserted;

@@ -69,6 +69,18 @@ LenientRules lenient_rules(const IndexOptions& options) {
   return LenientRules{options.ids == IdSource::Auto, options.default_type};
 }
 
+Result<Node> parse_node_file(std::string_view text, const std::filesystem::path& path,
+                             std::filesystem::path relative_path, const IndexOptions& options) {
+  if (!options.lenient()) return Node::from_text(text, path, std::move(relative_path));
+  if (!is_valid_utf8(text))
+    return fail(
+        LorewoodError::node_read(path, IoError::custom("stream did not contain valid UTF-8")));
+  auto parsed = parse_vault_node(text, path, relative_path, lenient_rules(options));
+  if (!parsed) return fail(LorewoodError::node_parse(path, std::move(parsed.error())));
+  return Node{std::move(parsed->metadata), std::move(parsed->body), std::move(relative_path),
+              parsed->derived};
+}
+
 Result<Node> read_node_file(const std::filesystem::path& path, const std::filesystem::path& root,
                             const IndexOptions& options) {
   if (!options.lenient()) return Node::from_file(path, root);
@@ -80,7 +92,7 @@ Result<Node> GraphIndex::read_file(const std::filesystem::path& file) const {
 }
 
 void GraphIndex::insert_skipping_invalid(
-    const std::vector<std::filesystem::path>& files,
+    const std::vector<std::filesystem::path>& relative_paths,
     std::vector<std::optional<Result<NodeIndexEntry>>>& prepared) {
   std::vector<ScanProblem>& problems = own_maps().problems;
   struct Claim {
@@ -88,14 +100,13 @@ void GraphIndex::insert_skipping_invalid(
     NodeIndexEntry* entry;
   };
   std::vector<Claim> claims;
-  claims.reserve(files.size());
-  for (std::size_t k = 0; k < files.size(); ++k) {
+  claims.reserve(relative_paths.size());
+  for (std::size_t k = 0; k < relative_paths.size(); ++k) {
     Result<NodeIndexEntry>& entry = *prepared[k];
     if (entry) {
       claims.push_back(Claim{holds_own_path_id(*entry), &*entry});
     } else {
-      std::filesystem::path relative = strip_root(files[k], root_path_).value_or(files[k]);
-      problems.push_back(ScanProblem{std::move(relative), entry.error().message()});
+      problems.push_back(ScanProblem{relative_paths[k], entry.error().message()});
     }
   }
   // Claims of one id are settled by the files, not by the walk's order.

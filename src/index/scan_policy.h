@@ -43,6 +43,12 @@ bool excluded_path(const IndexOptions& options, const std::filesystem::path& rel
 // The lenient reading rules of `options`.
 LenientRules lenient_rules(const IndexOptions& options);
 
+// Parses the text of one node file as `options` say: `path` names the file in
+// errors (NodeRead for text that is not UTF-8, NodeParse for the rest) and
+// `relative_path` is its path under the root.
+Result<Node> parse_node_file(std::string_view text, const std::filesystem::path& path,
+                             std::filesystem::path relative_path, const IndexOptions& options);
+
 // Reads and parses one node file as `options` say.
 Result<Node> read_node_file(const std::filesystem::path& path, const std::filesystem::path& root,
                             const IndexOptions& options);

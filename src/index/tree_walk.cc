@@ -1,91 +1,162 @@
 #include "index/tree_walk.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cstring>
-#include <memory>
-#include <string>
+#include <unistd.h>
 
 #include "security/node_path.h"
 
 namespace lorewood {
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-bool is_regular_following_links(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+using platform::Directory;
+using platform::DirEntry;
+using platform::FileKind;
+using platform::Links;
 
 bool is_md_name(std::string_view name) {
   std::size_t dot = name.rfind('.');
   return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "md";
 }
 
-// An explicit stack instead of recursion: deep trees cannot exhaust the stack.
-// Each frame keeps its directory stream open so entries come in listing order.
+// One directory being walked: its entries, listed when it was entered.
 struct Frame {
-  std::unique_ptr<DIR, DirCloser> dir;
-  std::string path;
+  std::uint32_t dir;
+  std::vector<DirEntry> entries;
+  std::size_t next = 0;
+};
+
+class Walker {
+ public:
+  Walker(const Directory& root, NodeTree& tree, const WalkFilter& filter, WalkOptions options)
+      : tree_(tree), filter_(filter), options_(options), cursor_(root, tree.dirs) {}
+
+  void run(const Directory& root) {
+    auto identity = root.info();
+    if (!identity) return;
+    tree_.dirs.push_back({0, "", identity->identity, ""});
+    if (auto entries = root.list()) stack_.push_back({0, std::move(*entries)});
+    while (!stack_.empty()) step();
+  }
+
+ private:
+  void step() {
+    Frame& frame = stack_.back();
+    if (frame.next == frame.entries.size()) {
+      stack_.pop_back();
+      return;
+    }
+    const std::uint32_t dir_index = frame.dir;
+    DirEntry entry = std::move(frame.entries[frame.next++]);
+    auto dir = cursor_.at(dir_index);
+    if (!dir) {
+      stack_.back().next = stack_.back().entries.size();  // its directory is gone
+      return;
+    }
+    FileKind kind = entry.kind;
+    if (kind == FileKind::Unknown) {
+      auto info = (*dir)->stat(entry.name, Links::Refuse);
+      if (!info) return;
+      kind = info->kind;
+    }
+    if (kind == FileKind::Directory) return enter(**dir, dir_index, std::move(entry.name));
+    if (options_.find_stale_temp_files && kind == FileKind::Regular &&
+        is_node_temp_name(entry.name))
+      add_if_stale(**dir, dir_index, entry.name);
+    const bool md = is_md_name(entry.name);
+    if (!md && filter_.other_files == nullptr) return;
+    if (!excluded(dir_index, entry.name, false))
+      add_file(**dir, dir_index, std::move(entry.name), kind, md);
+  }
+
+  std::string relative_of(std::uint32_t parent, const std::string& name) const {
+    const std::string& base = tree_.dirs[parent].relative;
+    return base.empty() ? name : base + "/" + name;
+  }
+
+  bool excluded(std::uint32_t parent, const std::string& name, bool is_folder) const {
+    return filter_.excludes && filter_.excludes(relative_of(parent, name), is_folder);
+  }
+
+  void enter(const Directory& dir, std::uint32_t parent, std::string name) {
+    if (name == kStateDirName || excluded(parent, name, true)) return;
+    auto child = dir.open_subdirectory(name, Links::Refuse);
+    if (!child) return;
+    auto info = child->info();
+    if (!info) return;
+    std::string relative = relative_of(parent, name);
+    const auto index = static_cast<std::uint32_t>(tree_.dirs.size());
+    tree_.dirs.push_back({parent, std::move(name), info->identity, std::move(relative)});
+    auto entries = cursor_.enter(index, std::move(*child))->list();
+    if (entries) stack_.push_back({index, std::move(*entries)});
+  }
+
+  // A regular file, or a link to one: a node file, or one of the others.
+  void add_file(const Directory& dir, std::uint32_t index, std::string name, FileKind kind,
+                bool md) {
+    if (kind == FileKind::Symlink) {
+      auto target = dir.stat(name, Links::Follow);
+      if (!target || target->kind != FileKind::Regular) return;
+    } else if (kind != FileKind::Regular) {
+      return;
+    }
+    if (md) {
+      tree_.files.push_back({index, std::move(name)});
+    } else {
+      filter_.other_files->emplace_back(relative_of(index, name));
+    }
+  }
+
+  void add_if_stale(const Directory& dir, std::uint32_t index, std::string name) {
+    auto info = dir.stat(name, Links::Refuse);
+    if (!info || info->kind != FileKind::Regular) return;
+    if ((info->mode & 077) != 0 || info->owner != ::geteuid()) return;
+    tree_.stale_temp_files.push_back({index, std::move(name)});
+  }
+
+  NodeTree& tree_;
+  const WalkFilter& filter_;
+  WalkOptions options_;
+  platform::DirectoryCursor cursor_;
+  std::vector<Frame> stack_;
 };
 
 }  // namespace
+
+std::filesystem::path NodeTree::relative_path(const NodeFile& file) const {
+  const std::string& dir = dirs[file.dir].relative;
+  return dir.empty() ? std::filesystem::path(file.name)
+                     : std::filesystem::path(dir + "/" + file.name);
+}
+
+NodeTree walk_node_tree(const Directory& root, const WalkFilter& filter, WalkOptions options) {
+  NodeTree tree;
+  Walker(root, tree, filter, options).run(root);
+  return tree;
+}
+
+std::vector<std::filesystem::path> find_node_files(const std::filesystem::path& root,
+                                                   const WalkFilter& filter) {
+  std::vector<std::filesystem::path> paths;
+  auto dir = Directory::open(root);
+  if (!dir) return paths;
+  const NodeTree tree = walk_node_tree(*dir, filter);
+  paths.reserve(tree.files.size());
+  for (const NodeFile& file : tree.files) paths.push_back(root / tree.relative_path(file));
+  return paths;
+}
 
 bool has_md_extension(const std::filesystem::path& path) {
   return is_md_name(path.filename().native());
 }
 
-std::vector<std::filesystem::path> find_node_files(const std::filesystem::path& root,
-                                                   const WalkFilter& filter) {
-  std::vector<std::filesystem::path> files;
-  const std::size_t root_length = root.native().size() + (root.native().ends_with('/') ? 0 : 1);
-  std::vector<Frame> stack;
-  if (DIR* top = ::opendir(root.c_str()))
-    stack.push_back({std::unique_ptr<DIR, DirCloser>(top), root.native()});
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    struct dirent* entry = ::readdir(frame.dir.get());
-    if (entry == nullptr) {
-      stack.pop_back();
-      continue;
-    }
-    std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    std::string child = frame.path;
-    if (child.empty() || child.back() != '/') child += '/';
-    child += name;
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat info;
-      if (::lstat(child.c_str(), &info) != 0) continue;
-      type = S_ISDIR(info.st_mode)   ? DT_DIR
-             : S_ISLNK(info.st_mode) ? DT_LNK
-             : S_ISREG(info.st_mode) ? DT_REG
-                                     : DT_FIFO;
-    }
-    if (type == DT_DIR) {
-      if (name == kStateDirName) continue;
-      if (filter.excludes && filter.excludes(std::string_view(child).substr(root_length), true))
-        continue;
-      if (DIR* sub = ::opendir(child.c_str()))
-        stack.push_back({std::unique_ptr<DIR, DirCloser>(sub), std::move(child)});
-      continue;
-    }
-    const bool md = is_md_name(name);
-    if (!md && filter.other_files == nullptr) continue;
-    if (filter.excludes && filter.excludes(std::string_view(child).substr(root_length), false))
-      continue;
-    if (type != DT_REG && !(type == DT_LNK && is_regular_following_links(child))) continue;
-    if (md)
-      files.emplace_back(std::move(child));
-    else
-      filter.other_files->emplace_back(child.substr(root_length));
+bool is_node_temp_name(std::string_view name) {
+  constexpr std::string_view kPrefix = ".tmp";
+  if (name.size() != kPrefix.size() + 6 || !name.starts_with(kPrefix)) return false;
+  for (char c : name.substr(kPrefix.size())) {
+    const bool alphanumeric =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alphanumeric) return false;
   }
-  return files;
+  return true;
 }
 
 }  // namespace lorewood

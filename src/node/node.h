@@ -72,17 +72,35 @@ struct Node {
   std::uint8_t derived = 0;
 
   // Reads and parses `path` (under `root`). NodeRead on I/O failure or invalid
-  // UTF-8; NodeParse on a malformed file or a path outside `root`.
+  // UTF-8; NodeParse on a malformed file or a path outside `root`. A file
+  // under the root is reached without leaving it (a directory link out of the
+  // root is refused with NodeRead; the file itself may be a link); the read
+  // never blocks and accepts only a regular file of at most 256 MiB.
   static Result<Node> from_file(const std::filesystem::path& path,
                                 const std::filesystem::path& root);
 
-  // Writes the node to root / relative_path atomically. Index error for a bad
-  // relative path, NodeWrite for I/O failures, NodeParse for writer failures.
-  Status write_to(const std::filesystem::path& root) const;
+  // Parses the text of the node file at `path` whose path relative to the
+  // graph root is `relative_path`: NodeRead for text that is not UTF-8,
+  // NodeParse for a malformed file (both naming `path`).
+  static Result<Node> from_text(std::string_view text, const std::filesystem::path& path,
+                                std::filesystem::path relative_path);
+
+  // Writes the node to root / relative_path atomically, with permission bits
+  // `mode` (owner-only unless the caller keeps a file's own bits). Index error
+  // for a bad relative path; NodeWrite for I/O failures, and for a directory on
+  // the way that is a link out of the root (refused before anything is
+  // written); NodeParse for writer failures.
+  Status write_to(const std::filesystem::path& root, unsigned mode = 0600) const;
 
   // The node's file text; NodeParse (relative path, text) on writer failure.
   Result<std::string> to_markdown() const;
 };
+
+// The text of the node file at `path` (under `root`), read as Node::from_file
+// reads it (without leaving the root, never blocking, regular files of at
+// most 256 MiB only); NodeRead on failure.
+Result<std::string> read_node_text(const std::filesystem::path& path,
+                                   const std::filesystem::path& root);
 
 // The relative path of a node created by id: "<id>.md" under the root.
 std::filesystem::path node_path_for_id(std::string_view id);

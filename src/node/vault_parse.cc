@@ -4,7 +4,6 @@
 
 #include "error/display_path.h"
 #include "node/frontmatter/yaml_reader.h"
-#include "platform/file_system.h"
 #include "platform/unicode_text.h"
 
 namespace lorewood {
@@ -206,9 +205,8 @@ std::expected<LenientNode, std::string> parse_vault_node(std::string_view text,
 
 Result<Node> read_vault_node(const std::filesystem::path& path, const std::filesystem::path& root,
                              const LenientRules& rules) {
-  auto text = platform::read_file(path);
-  if (!text) return fail(LorewoodError::node_read(path, std::move(text.error())));
-  if (!is_valid_utf8(*text))
+  LW_ASSIGN_OR_RETURN(std::string text, read_node_text(path, root));
+  if (!is_valid_utf8(text))
     return fail(
         LorewoodError::node_read(path, IoError::custom("stream did not contain valid UTF-8")));
   auto relative = strip_root(path, root);
@@ -217,7 +215,7 @@ Result<Node> read_vault_node(const std::filesystem::path& path, const std::files
         path,
         "node path " + display_path(path) + " is not under graph root " + display_path(root)));
   }
-  auto parsed = parse_vault_node(*text, path, *relative, rules);
+  auto parsed = parse_vault_node(text, path, *relative, rules);
   if (!parsed) return fail(LorewoodError::node_parse(path, std::move(parsed.error())));
   return Node{std::move(parsed->metadata), std::move(parsed->body), std::move(*relative),
               parsed->derived};

@@ -1,69 +1,64 @@
 // The one seam through which the core touches the file system.
 //
-// Every read, durable write, sync, rename and removal of node and journal files
-// goes through these functions, so that tests can inject a failure at the k-th
-// operation (`set_fault_injector`) and check that nothing is lost.
+//   IoResult<std::string> text = platform::read_file(config_path, kSettingsFileLimit);
+//   IoResult<Directory> root = Directory::open(root_path);            // directory.h
+//   open_parent_under(*root, "notes/a.md", MissingDirs::Create);      // contained_path.h
+//
+// Every read, durable write, sync, rename, listing and removal of node files,
+// journal files, the configuration and content files goes through this
+// header, directory.h (operations relative to an open directory, used for
+// everything under a graph root) and contained_path.h (root-relative paths
+// that never leave the root). Every read opens without blocking, accepts only
+// regular files and stops at a size cap. Tests substitute failures at any
+// step with `set_fault_injector` (fault_injection.h).
+//
+// The functions here take whole path strings: they serve files outside any
+// graph root (the configuration, content files) and callers that hold a path.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "error/lorewood_error.h"
+#include "platform/directory.h"
+#include "platform/fault_injection.h"
+#include "platform/file_info.h"
+#include "platform/unique_fd.h"
 
 namespace lorewood::platform {
 
 namespace fs = std::filesystem;
 
-template <typename T>
-using IoResult = std::expected<T, IoError>;
+// Reads the whole regular file `path` names (following links), without
+// blocking, refusing more than `limit` bytes.
+IoResult<std::string> read_file(const fs::path& path, std::uint64_t limit = kNodeFileLimit);
 
-// Operations a fault injector can make fail.
-enum class FsOp { Write, Sync, Rename, Remove, CreateDir };
-
-// Called before each operation; returning a nonzero errno makes it fail with
-// that error. An empty function (the default) injects nothing.
-using FaultInjector = std::function<int(FsOp op, const fs::path& path)>;
-void set_fault_injector(FaultInjector injector);
-
-// Reads the whole file.
-IoResult<std::string> read_file(const fs::path& path);
-
-// Writes all of `bytes` to `fd`, retrying interrupted and partial writes. A write
-// that accepts zero bytes fails with "failed to write whole buffer".
-IoResult<void> write_all(int fd, std::string_view bytes, const fs::path& path);
-
-// fsync of an open file.
-IoResult<void> sync_fd(int fd, const fs::path& path);
+// Up to `max_bytes` from the start of the regular file; fewer only at end of file.
+IoResult<std::string> read_prefix(const fs::path& path, std::size_t max_bytes);
 
 // fsync of a directory, so that a rename or creation inside it is durable.
 IoResult<void> sync_directory(const fs::path& dir);
 
-// Creates `dir/<prefix><6 random alphanumerics>` exclusively with mode 0600.
-struct TempFile {
-  int fd = -1;
-  fs::path path;
-};
-IoResult<TempFile> create_temp_file(const fs::path& dir, std::string_view prefix);
-
-// Atomic replace of `to` by `from` (rename(2)).
+// rename(2) of `from` onto `to`.
 IoResult<void> rename_file(const fs::path& from, const fs::path& to);
 
-// Writes `bytes` to a fresh owner-only temporary file beside `target`, syncs it,
-// renames it onto `target` and syncs the directory. On failure the temporary
-// file is removed and `target` is untouched.
+// Writes `bytes` to a fresh temporary file beside `target` with permission
+// bits `mode`, syncs it, renames it onto `target` and syncs the directory
+// (Directory::write_file_atomically). On failure the temporary file is removed
+// and `target` is untouched.
 IoResult<void> write_file_atomically(const fs::path& target, std::string_view bytes,
-                                     std::string_view temp_prefix = ".tmp");
+                                     std::string_view temp_prefix = ".tmp",
+                                     unsigned mode = kOwnerOnly);
 
 // unlink(2).
 IoResult<void> remove_file(const fs::path& path);
 
-// Recursive removal of a directory tree (no error if it is already gone).
+// Removal of `path` and, when it is a real directory, everything under it;
+// links are removed, never followed. No error if nothing is there.
 IoResult<void> remove_tree(const fs::path& path);
 
 // mkdir -p with the given mode (before umask).
@@ -76,58 +71,31 @@ bool entry_exists(const fs::path& path);
 // cannot be examined.
 std::optional<long long> modified_unix(const fs::path& path);
 
+// Like modified_unix, for `path` resolved against the open directory `dir_fd`
+// (an absolute `path` ignores it). Spares building a joined path per file when
+// many files under one directory are examined.
+std::optional<long long> modified_unix_at(int dir_fd, const fs::path& path);
+
 // The canonical absolute form of an existing path (every symbolic link resolved).
 IoResult<fs::path> canonical_path(const fs::path& path);
 
 // Size in bytes of the file `path` names (following links).
 IoResult<std::uint64_t> file_size(const fs::path& path);
 
-// Up to `max_bytes` from the start of the file; fewer only at end of file.
-IoResult<std::string> read_prefix(const fs::path& path, std::size_t max_bytes);
-
-// Owns a file descriptor and closes it on destruction.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes the descriptor (if any); close errors are ignored.
-  void reset();
-
- private:
-  int fd_ = -1;
-};
-
-// Like modified_unix, for `path` resolved against the open directory `dir_fd`
-// (an absolute `path` ignores it). Spares building a joined path per file when
-// many files under one directory are examined.
-std::optional<long long> modified_unix_at(int dir_fd, const fs::path& path);
-
 // Opens a directory (read-only) to serve as the base of *_at calls.
 IoResult<UniqueFd> open_directory(const fs::path& path);
 
-// Opens `path` write-only, creating it with `mode` (before umask) or truncating it.
+// Opens `path` write-only, creating it with `mode` (before umask) or truncating
+// it; never through a final link, never blocking on a FIFO.
 IoResult<UniqueFd> open_for_writing(const fs::path& path, unsigned mode);
 
-// Opens `path` (creating it with mode 0600 when absent) and takes an exclusive
-// advisory lock (flock) without waiting. Returns the descriptor holding the
-// lock, or nullopt when another open file description holds it.
-IoResult<std::optional<UniqueFd>> try_lock_exclusive(const fs::path& path);
+// Takes an exclusive advisory lock (flock) on `fd` without waiting: false when
+// another open file description holds it.
+IoResult<bool> try_lock(int fd);
 
-// Consults the fault injector; returns its errno (0 when nothing is injected).
-int injected_fault(FsOp op, const fs::path& path);
+// Opens `path` (creating it with mode 0600 when absent; never through a link)
+// and takes an exclusive advisory lock without waiting. Returns the descriptor
+// holding the lock, or nullopt when another open file description holds it.
+IoResult<std::optional<UniqueFd>> try_lock_exclusive(const fs::path& path);
 
 }  // namespace lorewood::platform

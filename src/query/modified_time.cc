@@ -1,5 +1,8 @@
 #include "query/modified_time.h"
 
+#include <climits>
+
+#include "platform/contained_path.h"
 #include "platform/file_system.h"
 
 namespace lorewood {
@@ -13,10 +16,22 @@ std::optional<std::int64_t> since_epoch(std::optional<long long> seconds) {
   return static_cast<std::int64_t>(*seconds);
 }
 
+// A path too long for one system call is examined one directory at a time.
+bool too_long(const std::filesystem::path& relative) {
+  return relative.native().size() >= PATH_MAX / 2;
+}
+
+std::optional<std::int64_t> modified_unix_under(const std::filesystem::path& root,
+                                                const std::filesystem::path& relative) {
+  auto info = platform::stat_under(root, relative, platform::Links::Follow);
+  return info ? since_epoch(info->modified_unix) : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> modified_unix(const std::filesystem::path& root,
                                           const std::filesystem::path& relative) {
+  if (too_long(relative)) return modified_unix_under(root, relative);
   return since_epoch(platform::modified_unix(root / relative));
 }
 
@@ -26,7 +41,7 @@ ModifiedTimeReader::ModifiedTimeReader(const std::filesystem::path& root) : root
 
 std::optional<std::int64_t> ModifiedTimeReader::operator()(
     const std::filesystem::path& relative) const {
-  if (!dir_.valid()) return modified_unix(root_, relative);
+  if (!dir_.valid() || too_long(relative)) return modified_unix(root_, relative);
   return since_epoch(platform::modified_unix_at(dir_.get(), relative));
 }
 

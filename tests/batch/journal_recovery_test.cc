@@ -126,8 +126,8 @@ TEST_F(RecoveryTest, BrokenJournalsFailAndStay) {
   const fs::path manifest_path =
       transactions_dir(root()) / "00000000-0000-4000-8000-000000000000" / "manifest.toml";
   const Case cases[] = {
-      {"version = 2\nsnapshots = []\n", "",
-       "graph index error: unsupported batch journal version 2"},
+      {"version = 3\nsnapshots = []\n", "",
+       "graph index error: unsupported batch journal version 3"},
       {"version = 1\n", "",
        "graph index error: failed to parse batch journal: missing field `snapshots`"},
       {"version = 1\n[[snapshots]]\nrelative_path = \"a.md\"\n", good_backup,
@@ -177,9 +177,10 @@ TEST_F(RecoveryTest, MissingBackupStopsAfterEarlierSnapshotsAndRetrySucceeds) {
   const std::string saved = read(dir / "backups/0001.md");
   fs::remove(dir / "backups/0001.md");
 
-  EXPECT_EQ(
-      recovery_error(),
-      "graph index error: failed to read batch backup: No such file or directory (os error 2)");
+  EXPECT_EQ(recovery_error(),
+            "graph index error: failed to read batch backup: No such file or directory (os error "
+            "2) (backup backups/0001.md, batch directory " +
+                dir.string() + ")");
   EXPECT_EQ(read("a.md"), a_text);
   EXPECT_FALSE(exists("b.md"));
   EXPECT_TRUE(fs::exists(dir));

@@ -2,6 +2,7 @@
 #include <set>
 
 #include "journal_fixture.h"
+#include "platform/checksum.h"
 
 namespace lorewood::testing {
 namespace {
@@ -75,10 +76,18 @@ TEST_F(WriteJournalTest, PreparesLockedOwnerOnlyBatch) {
 
   EXPECT_EQ(read(dir / "backups/0000.md"), *a.to_markdown());
   EXPECT_EQ(read(dir / "backups/0001.md"), *b.to_markdown());
+  const std::string a_text = *a.to_markdown(), b_text = *b.to_markdown();
   EXPECT_EQ(read(dir / "manifest.toml"),
-            "version = 1\n"
+            "version = 2\n"
             "\n[[snapshots]]\nrelative_path = \"a.md\"\nbackup = \"backups/0000.md\"\n"
-            "\n[[snapshots]]\nrelative_path = \"notes/b.md\"\nbackup = \"backups/0001.md\"\n");
+            "length = " +
+                std::to_string(a_text.size()) +
+                "\ncrc32 = " + std::to_string(platform::crc32(a_text)) +
+                "\n"
+                "\n[[snapshots]]\nrelative_path = \"notes/b.md\"\nbackup = \"backups/0001.md\"\n"
+                "length = " +
+                std::to_string(b_text.size()) +
+                "\ncrc32 = " + std::to_string(platform::crc32(b_text)) + "\n");
   for (const char* file : {"backups/0000.md", "backups/0001.md", "manifest.toml", "lock"})
     EXPECT_EQ(permission_bits(dir / file), 0600u) << file;
 
@@ -93,7 +102,7 @@ TEST_F(WriteJournalTest, PreparesLockedOwnerOnlyBatch) {
 TEST_F(WriteJournalTest, EmptyBatchWritesEmptyManifestAndFinishes) {
   auto prepared = write_batch_journal(root(), {});
   ASSERT_TRUE(prepared) << prepared.error().message();
-  EXPECT_EQ(read(prepared->dir / "manifest.toml"), "version = 1\nsnapshots = []\n");
+  EXPECT_EQ(read(prepared->dir / "manifest.toml"), "version = 2\nsnapshots = []\n");
   ASSERT_TRUE(finish_batch(prepared->dir));
   EXPECT_TRUE(batch_names().empty());
   EXPECT_TRUE(fs::is_directory(transactions_dir(root()))) << "transactions stays";

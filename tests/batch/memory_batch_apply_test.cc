@@ -193,9 +193,12 @@ TEST_F(MemoryBatch, FailedRestoreLeavesTheJournalForTheNextOpen) {
   ASSERT_TRUE(manifest);
   auto journal = parse_batch_journal(*manifest);
   ASSERT_TRUE(journal) << journal.error().message();
-  EXPECT_EQ(journal->snapshots, (std::vector<JournalSnapshot>{{"a.md", "backups/0000.md"},
-                                                              {"b.md", "backups/0001.md"},
-                                                              {"c.md", "backups/0002.md"}}));
+  std::vector<std::pair<fs::path, fs::path>> listed;
+  for (const JournalSnapshot& snapshot : journal->snapshots)
+    listed.emplace_back(snapshot.relative_path, snapshot.backup);
+  EXPECT_EQ(listed, (std::vector<std::pair<fs::path, fs::path>>{{"a.md", "backups/0000.md"},
+                                                                {"b.md", "backups/0001.md"},
+                                                                {"c.md", "backups/0002.md"}}));
 
   GraphIndex reopened = open();
   EXPECT_EQ(states(kIds), before);

@@ -144,16 +144,19 @@ TEST_F(NodeMutations, CreateRefusalsLeaveDiskAndIndexUnchanged) {
 // with the error a scan would report.
 TEST_F(NodeMutations, CreateRefusesNodesThatWouldNotReadBack) {
   GraphIndex index = open();
-  const std::string missing_id = "node parse error at " + at(".md") + ": node at " + at(".md") +
-                                 " is missing required frontmatter field `id`";
+  const std::string blank_id =
+      " is missing required frontmatter field `id`: the id given is blank, so no node was "
+      "created and nothing was written";
+  const std::string missing_id =
+      "node parse error at " + at(".md") + ": node at " + at(".md") + blank_id;
   struct Case {
     Node node;
     std::string message;
   };
   const Case cases[] = {
       {make_node(""), missing_id},
-      {make_node(" \t"), "node parse error at " + at(" \t.md") + ": node at " + at(" \t.md") +
-                             " is missing required frontmatter field `id`"},
+      {make_node(" \t"),
+       "node parse error at " + at(" \t.md") + ": node at " + at(" \t.md") + blank_id},
       {make_node("t", "", {}, ""), "node parse error at " + at("t.md") + ": node at " + at("t.md") +
                                        " is missing required frontmatter field `type`"},
       {make_node("t", "", {}, "\u3000"), "node parse error at " + at("t.md") + ": node at " +

@@ -247,7 +247,8 @@ def create(node_id, node_type="note", body=""):
 
 NO_ID = (
     "node parse error at {root}/{name}: node at {root}/{name} is missing required "
-    "frontmatter field `id`"
+    "frontmatter field `id`: the id given is blank, so no node was created and nothing was "
+    "written"
 )
 NO_TYPE = (
     "node parse error at {root}/ok.md: node at {root}/ok.md is missing required "

@@ -108,7 +108,7 @@ def test_unprepared_batch_is_discarded_and_nodes_kept(graph):
 @pytest.mark.parametrize(
     "manifest, message",
     [
-        ("version = 2\nsnapshots = []\n", "graph index error: unsupported batch journal version 2"),
+        ("version = 3\nsnapshots = []\n", "graph index error: unsupported batch journal version 3"),
         ("version = 1\n", "graph index error: failed to parse batch journal: "),
         (
             'version = 1\n[[snapshots]]\nrelative_path = "a.md"\nbackup = "backups/0000.md"\n',

@@ -31,4 +31,5 @@ def test_unsafe_toml_is_refused_with_its_position(tmp_path, graph, text, problem
     with pytest.raises(_lorewood.LorewoodError) as caught:
         graph.open()
     assert "failed to parse batch journal: " in str(caught.value)
-    assert str(caught.value).endswith(problem)
+    # Recovery errors name the batch directory they concern, after the problem.
+    assert str(caught.value).endswith(f"{problem} (batch directory {batch})")

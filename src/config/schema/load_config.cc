@@ -37,7 +37,8 @@ std::string_view sync_role_name(SyncRole role) {
 }
 
 Result<ResolvedConfig> LorewoodConfig::load(const std::filesystem::path& path) {
-  auto text = platform::read_file(path);
+  // Never blocks (a FIFO), accepts only a regular file, and stops at the cap.
+  auto text = platform::read_file(path, platform::kSettingsFileLimit);
   if (!text) return fail(LorewoodError::config_read(path, std::move(text.error())));
   if (!is_valid_utf8(*text))
     return fail(

@@ -77,7 +77,9 @@ Result<ResolvedContent> FileResolver::fetch(std::string_view uri,
   if (format == "parquet" || canonical->extension() == ".parquet")
     return describe_parquet(uri, *canonical, *size);
 
-  auto text = platform::read_file(*canonical);
+  // A FIFO or device is refused without blocking; a regular file is read
+  // whole, however large (content has no size cap).
+  auto text = platform::read_file(*canonical, platform::kNoSizeLimit);
   if (!text) return resolve_failure(uri, "read: " + text.error().description);
   if (!is_valid_utf8(*text))
     return resolve_failure(uri, "read: stream did not contain valid UTF-8");
