@@ -10,6 +10,8 @@ struct LabelOf {
   std::string operator()(const memory_batch::Merge& op) const {
     return "merge:" + op.source_id + "->" + op.target_id;
   }
+  std::string operator()(const memory_batch::Create& op) const { return "create:" + op.id(); }
+  std::string operator()(const memory_batch::Delete& op) const { return "delete:" + op.id; }
 };
 
 }  // namespace

@@ -41,7 +41,11 @@ TEST(MemoryBatchParse, RecordsBecomeOperationsInOrder) {
 
 TEST(MemoryBatchParse, FirstBadRecordIsRefused) {
   const std::vector<std::pair<std::vector<MemoryBatchRecord>, std::string>> cases = {
-      {{{{"id", "a"}}}, "unknown memory batch operation \"\""},
+      {{{{"id", "a"}}},
+       "unknown memory batch operation \"\": a record names its operation under the key "
+       "\"op\", one of \"update\", \"suppress\", \"unsuppress\", \"merge\", \"create\", "
+       "\"delete\""},
+      {{{{"op", ""}}}, "unknown memory batch operation \"\""},
       {{{{"op", "Update"}, {"id", "a"}, {"body", "b"}}},
        "unknown memory batch operation \"Update\""},
       {{{{"op", "update "}}}, "unknown memory batch operation \"update \""},

@@ -147,7 +147,12 @@ def test_argument_refusals_are_type_errors(snapshot, nodes, operations, preview,
     "operations, message",
     [
         ([{"op": "rename"}], 'unknown memory batch operation "rename"'),
-        ([{"id": "a"}], 'unknown memory batch operation ""'),
+        (
+            [{"id": "a"}],
+            'unknown memory batch operation "": a record names its operation under the key "op", '
+            'one of "update", "suppress", "unsuppress", "merge", "create", "delete"',
+        ),
+        ([{"op": ""}], 'unknown memory batch operation ""'),
         ([{"op": "Update", "id": "a", "body": ""}], 'unknown memory batch operation "Update"'),
         ([{"op": 'a"b\\\n\u200b'}], 'unknown memory batch operation "a\\"b\\\\\\n\\u{200b}"'),
         ([{"op": "x\x00"}], 'unknown memory batch operation "x\\0"'),

@@ -98,8 +98,32 @@ PyObject* create_memory_node(PyObject* self, PyObject* const* args, Py_ssize_t n
       });
 }
 
-// One record from a dict of text to text, in the dict's order; `position` is
-// the record's place in the sequence, for messages.
+// Whether the dict's "op" is the text "create": such a record may hold a list
+// of text for "links" and a number for "confidence", as create_memory_node
+// takes them; every other value of every record is text.
+bool is_create_record(PyObject* dict) {
+  PyObject* op = PyDict_GetItemString(dict, "op");  // borrowed
+  return op != nullptr && PyUnicode_Check(op) &&
+         PyUnicode_CompareWithASCIIString(op, "create") == 0;
+}
+
+// Converts a value of a create record that is not text; false (with
+// TypeError set) when the key takes no such value.
+bool create_value_from_py(PyObject* value, const std::string& key, const char* param,
+                          MemoryBatchValue& out) {
+  if (key == "links" && !PyUnicode_Check(value)) {
+    const int is_sequence = is_sequence_not_text(value);
+    if (is_sequence < 0) return false;
+    if (is_sequence == 1) return text_list_from_py(value, param, out.emplace<1>());
+  }
+  if (key == "confidence" && (PyFloat_Check(value) || PyLong_Check(value)))
+    return float_from_py(value, param, out.emplace<2>());
+  return false;
+}
+
+// One record from a dict of text to text (plus the values of create records
+// above), in the dict's order; `position` is the record's place in the
+// sequence, for messages.
 bool record_from_py(PyObject* item, const char* param, std::size_t position,
                     MemoryBatchRecord& record) {
   if (!PyDict_Check(item)) {
@@ -108,6 +132,7 @@ bool record_from_py(PyObject* item, const char* param, std::size_t position,
                  got.c_str());
     return false;
   }
+  const bool create = is_create_record(item);
   Py_ssize_t cursor = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
@@ -120,15 +145,17 @@ bool record_from_py(PyObject* item, const char* param, std::size_t position,
     }
     auto& pair = record.emplace_back();
     if (!text_from_py(key, param, pair.first)) return false;
-    if (!PyUnicode_Check(value)) {
-      const std::string got = type_name_of(value);
-      const std::string quoted_key = quoted_form(pair.first);
-      PyErr_Format(PyExc_TypeError,
-                   "argument '%s': item %zu has a %s value for key %s, expected str", param,
-                   position, got.c_str(), quoted_key.c_str());
-      return false;
+    if (PyUnicode_Check(value)) {
+      if (!text_from_py(value, param, pair.second.emplace<0>())) return false;
+      continue;
     }
-    if (!text_from_py(value, param, pair.second)) return false;
+    if (create && create_value_from_py(value, pair.first, param, pair.second)) continue;
+    if (PyErr_Occurred()) return false;
+    const std::string got = type_name_of(value);
+    const std::string quoted_key = quoted_form(pair.first);
+    PyErr_Format(PyExc_TypeError, "argument '%s': item %zu has a %s value for key %s, expected str",
+                 param, position, got.c_str(), quoted_key.c_str());
+    return false;
   }
   return true;
 }
