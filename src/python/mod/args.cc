@@ -130,6 +130,13 @@ bool text_from_py(PyObject* object, const char* param, std::string& out) {
   return true;
 }
 
+bool path_text_from_py(PyObject* object, const char* param, std::string& out) {
+  if (!text_from_py(object, param, out)) return false;
+  if (out.find('\0') == std::string::npos) return true;
+  PyErr_SetString(PyExc_ValueError, "embedded null byte");
+  return false;
+}
+
 int is_sequence_not_text(PyObject* object) {
   if (PyUnicode_Check(object)) return 0;
   if (PyList_Check(object) || PyTuple_Check(object)) return 1;

@@ -30,6 +30,8 @@
 //
 // Forms (value type in parentheses):
 //   text (std::string)            only str and its subclasses
+//   path (std::string)            text naming a file: a NUL in it raises
+//       ValueError "embedded null byte", as Python's own file functions do
 //   optional_text (optional<std::string>)           None or text
 //   text_list / optional_text_list (vector<std::string>, optional<...>)
 //       a list, tuple or registered collections.abc.Sequence of str; a str
@@ -63,6 +65,9 @@ namespace lorewood::python {
 // the message.
 
 bool text_from_py(PyObject* object, const char* param, std::string& out);
+// text_from_py, then ValueError "embedded null byte" for a NUL in the text: a
+// path the system would silently cut at its first NUL.
+bool path_text_from_py(PyObject* object, const char* param, std::string& out);
 bool text_list_from_py(PyObject* object, const char* param, std::vector<std::string>& out);
 bool bool_from_py(PyObject* object, const char* param, bool& out);
 bool int64_from_py(PyObject* object, const char* param, std::int64_t& out);
@@ -96,6 +101,15 @@ struct Text {
   static value_type from_default(default_type d) { return std::string(d); }
   static bool convert(PyObject* o, const char* name, value_type& out) {
     return text_from_py(o, name, out);
+  }
+};
+
+struct PathText {
+  using value_type = std::string;
+  using default_type = std::string_view;
+  static value_type from_default(default_type d) { return std::string(d); }
+  static bool convert(PyObject* o, const char* name, value_type& out) {
+    return path_text_from_py(o, name, out);
   }
 };
 
@@ -231,6 +245,7 @@ namespace arg {
 
 constexpr Param<form::Text> text(const char* name) { return {name, true, {}}; }
 constexpr Param<form::Text> text(const char* name, std::string_view d) { return {name, false, d}; }
+constexpr Param<form::PathText> path(const char* name) { return {name, true, {}}; }
 constexpr Param<form::OptionalText> optional_text(const char* name) {
   return {name, false, std::nullopt};
 }

@@ -12,7 +12,7 @@
 namespace lorewood::python {
 namespace {
 
-constexpr Signature kOpen{"GraphIndex.open", arg::text("root_path")};
+constexpr Signature kOpen{"GraphIndex.open", arg::path("root_path")};
 constexpr Signature kReadNode{"GraphIndex.read_node", arg::text("node_id")};
 
 // ---- Methods ----

@@ -23,7 +23,7 @@ constexpr Signature kCreateNode{"GraphIndex.create_node", arg::text("node_id"),
 constexpr Signature kDeleteNode{"GraphIndex.delete_node", arg::text("node_id")};
 constexpr Signature kMergeNodes{"GraphIndex.merge_nodes", arg::text("target_id"),
                                 arg::text("source_id")};
-constexpr Signature kUpdateFile{"GraphIndex.update_file", arg::text("path")};
+constexpr Signature kUpdateFile{"GraphIndex.update_file", arg::path("path")};
 constexpr Signature kUpdateNode{"GraphIndex.update_node", arg::text("node_id"), arg::text("body")};
 constexpr Signature kSuppressNode{"GraphIndex.suppress_node", arg::text("node_id"),
                                   arg::optional_text("reason")};

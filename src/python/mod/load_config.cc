@@ -8,7 +8,7 @@
 namespace lorewood::python {
 namespace {
 
-constexpr Signature kLoadConfig{"load_config", arg::text("path")};
+constexpr Signature kLoadConfig{"load_config", arg::path("path")};
 
 PyObject* load_config(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {

@@ -7,7 +7,7 @@
 namespace lorewood::python {
 namespace {
 
-constexpr Signature kOpenIndex{"open_index", arg::text("root_path")};
+constexpr Signature kOpenIndex{"open_index", arg::path("root_path")};
 
 PyObject* open_index(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
