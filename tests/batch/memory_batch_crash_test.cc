@@ -1,5 +1,6 @@
 // Crash safety of memory batches across processes: a child applies a batch
-// and is killed with SIGKILL at many moments; the root, opened again, must hold
+// (updates, suppressions, merges, creates and deletes) and is killed with
+// SIGKILL at many moments; the root, opened again, must hold
 // every touched node wholly as before the batch or (only once the manifest is
 // gone) wholly as after it. And a second process opening the root while a
 // batch runs must leave the batch alone.
@@ -50,14 +51,28 @@ void generate_root(const TempRoot& root) {
   }
 }
 
-// 200 updates, a suppress every 50th, and a merge of n200.. into n000.. after
-// every fifth update: 244 operations touching 240 nodes.
+// A new node for the batch to create.
+memory_batch::Create created_node(int k) {
+  Node node;
+  node.metadata.id = "c" + node_id(k).substr(1);
+  node.metadata.node_type = "task";
+  node.metadata.links = {node_id(k)};
+  node.body = "Created " + std::to_string(k) + "\n";
+  node.relative_path = node.metadata.id + ".md";
+  return {std::move(node)};
+}
+
+// 200 updates, a suppress every 50th, a merge of n200.. into n000.. after
+// every fifth update, a create after every tenth and a delete of n250.. after
+// every twentieth: 274 operations touching 270 nodes.
 std::vector<MemoryBatchOperation> crash_batch() {
   std::vector<MemoryBatchOperation> ops;
   for (int i = 0; i < kUpdated; ++i) {
     ops.push_back(Update{node_id(i), "Updated " + std::to_string(i) + "\n\nnew text\n"});
     if (i % 50 == 0) ops.push_back(Suppress{node_id(i), "crash test"});
     if (i % 5 == 4) ops.push_back(Merge{node_id(i / 5), node_id(kUpdated + i / 5)});
+    if (i % 10 == 9) ops.push_back(created_node(i / 10));
+    if (i % 20 == 19) ops.push_back(memory_batch::Delete{node_id(250 + i / 20)});
   }
   return ops;
 }
