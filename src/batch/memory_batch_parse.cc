@@ -1,6 +1,5 @@
 #include "batch/memory_batch_parse.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <optional>
 

@@ -18,8 +18,6 @@ struct Level {
   std::vector<DirEntry> todo;  // entries not yet removed
 };
 
-IoResult<std::vector<DirEntry>> pending_entries(const Directory& dir) { return dir.list(); }
-
 // Removes the non-directory entries of `level` until a subdirectory comes up;
 // returns it (moved out of the list) or an empty name when the level is done.
 IoResult<std::string> next_subdirectory(const Directory& dir, Level& level) {
@@ -60,7 +58,7 @@ IoResult<void> Directory::remove_tree(std::string_view name) const {
   for (;;) {
     Level& level = levels.back();
     if (!listed) {
-      auto entries = pending_entries(current);
+      auto entries = current.list();
       if (!entries) return std::unexpected(std::move(entries.error()));
       level.todo = std::move(*entries);
       listed = true;

@@ -74,10 +74,8 @@ Status append_snapshot(std::string& out, const JournalSnapshot& snapshot, std::u
   return {};
 }
 
-const toml::node* require(const toml::table& table, std::string_view key) { return table.get(key); }
-
 Result<std::string> required_text(const toml::table& table, std::string_view key) {
-  const toml::node* value = require(table, key);
+  const toml::node* value = table.get(key);
   if (!value) return fail(parse_error("missing field `" + std::string(key) + "`"));
   const auto* text = value->as_string();
   if (!text) return fail(parse_error("field `" + std::string(key) + "` must be a string"));
@@ -86,7 +84,7 @@ Result<std::string> required_text(const toml::table& table, std::string_view key
 
 Result<std::uint64_t> required_integer(const toml::table& table, std::string_view key,
                                        std::uint64_t max) {
-  const toml::node* value = require(table, key);
+  const toml::node* value = table.get(key);
   if (!value) return fail(parse_error("missing field `" + std::string(key) + "`"));
   const auto* number = value->as_integer();
   if (!number || number->get() < 0 || static_cast<std::uint64_t>(number->get()) > max) {
