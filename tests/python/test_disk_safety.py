@@ -56,6 +56,7 @@ def test_nul_in_a_path_argument_is_a_value_error(graph, tmp_path, monkeypatch):
     calls = [
         lambda: _lorewood.open_index(str(graph.root) + "\x00/elsewhere"),
         lambda: _lorewood.GraphIndex.open(str(graph.root) + "\x00"),
+        lambda: _lorewood.GraphIndex.open_vault(str(graph.root) + "\x00"),
         lambda: _lorewood.load_config("a\x00.toml"),
         lambda: _lorewood.load_config(path="a\x00"),
         lambda: index.update_file("a.md\x00.txt"),

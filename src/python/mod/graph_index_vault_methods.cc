@@ -13,7 +13,7 @@
 namespace lorewood::python {
 namespace {
 
-constexpr Signature kOpenVault{"GraphIndex.open_vault",           arg::text("root_path"),
+constexpr Signature kOpenVault{"GraphIndex.open_vault",           arg::path("root_path"),
                                arg::text("ids", "auto"),          arg::optional_any("default_type"),
                                arg::text("on_invalid", "skip"),   arg::text("links", "obsidian"),
                                arg::optional_text_list("exclude")};
