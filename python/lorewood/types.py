@@ -133,21 +133,22 @@ class CreateRecord(_CreateRequired, total=False):
     """Create node ``id`` (written to ``{id}.md``) inside the batch.
 
     ``kind`` (one of the memory kinds) or ``type`` (any node type) names its
-    type; ``links`` is a JSON list of ids, e.g. ``'["a", "b"]'``; the memory
-    fields are those of ``GraphIndex.create_memory_node`` (``confidence`` as
-    decimal text).
+    type; ``links`` is a list of ids (or its JSON text, ``'["a", "b"]'``); the
+    memory fields are those of
+    ``GraphIndex.create_memory_node`` (``confidence`` a number, or its decimal
+    text). Only a create record takes values that are not text.
     """
 
     kind: MemoryKind
     type: str
     body: str
-    links: str
+    links: list[str] | str
     project: str
     source_task: str
     source_session: str
     source_tool: str
     extraction_method: str
-    confidence: str
+    confidence: float | str
     valid_from: str
     valid_until: str
     supersedes: str

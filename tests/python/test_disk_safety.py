@@ -211,7 +211,14 @@ def test_batches_create_and_delete_nodes(nodes):
                 "project": "ui",
                 "valid_from": "2024-01-01T00:00:00Z",
             },
-            {"op": "create", "id": "log", "type": "journal", "confidence": "0.25"},
+            # As a batch file gives them: links as JSON text, a number as text.
+            {
+                "op": "create",
+                "id": "log",
+                "type": "journal",
+                "links": '["c"]',
+                "confidence": "0.25",
+            },
             {"op": "delete", "id": "a"},
             {"op": "merge", "target_id": "log", "source_id": "b"},
             {"op": "create", "id": "a", "kind": "task", "body": "A new a.\n"},
@@ -232,6 +239,7 @@ def test_batches_create_and_delete_nodes(nodes):
             "ui",
         )
         assert view.read_node("log").node_type == "journal"
+        assert view.read_node("log").links == ["c"]
         assert view.read_node("log").to_dict()["confidence"] == 0.25
         assert view.read_node("a").node_type == "task"
     assert index.apply_memory_batch([{"op": "delete", "id": "c"}], preview=True)["operations"] == 1
@@ -276,6 +284,11 @@ def test_a_failed_batch_removes_what_it_created_and_restores_what_it_deleted(nod
         ({"op": "delete"}, ValueError, 'memory batch "delete" requires "id"'),
         (
             {"op": "create", "id": "n", "kind": "task", "links": "a"},
+            ValueError,
+            'memory batch "create" has an invalid "links": expected a list of text',
+        ),
+        (
+            {"op": "create", "id": "n", "kind": "task", "links": '["a", 1]'},
             ValueError,
             'memory batch "create" has an invalid "links": expected a list of text',
         ),

@@ -99,8 +99,8 @@ PyObject* create_memory_node(PyObject* self, PyObject* const* args, Py_ssize_t n
 }
 
 // Whether the dict's "op" is the text "create": such a record may hold a list
-// of text for "links" and a number for "confidence", as create_memory_node
-// takes them; every other value of every record is text.
+// of text (or its JSON text) for "links" and a number for "confidence", as
+// create_memory_node takes them; every other value of every record is text.
 bool is_create_record(PyObject* dict) {
   PyObject* op = PyDict_GetItemString(dict, "op");  // borrowed
   return op != nullptr && PyUnicode_Check(op) &&
@@ -119,6 +119,27 @@ bool create_value_from_py(PyObject* value, const std::string& key, const char* p
   if (key == "confidence" && (PyFloat_Check(value) || PyLong_Check(value)))
     return float_from_py(value, param, out.emplace<2>());
   return false;
+}
+
+// The "links" of a create record given as the JSON text of a list of text (as
+// a batch file written by hand or read by the command line has it): the list.
+// False, with no exception set, when the text is no such list: it then stays
+// text, which the batch parse refuses with its own message.
+bool links_from_json_text(PyObject* value, const char* param, MemoryBatchValue& out) {
+  PyRef json = PyRef::steal(PyImport_ImportModule("json"));
+  PyRef decoded =
+      json ? PyRef::steal(PyObject_CallMethod(json.get(), "loads", "O", value)) : PyRef();
+  if (!decoded || !PyList_Check(decoded.get())) {
+    PyErr_Clear();
+    return false;
+  }
+  std::vector<std::string> links;
+  if (!text_list_from_py(decoded.get(), param, links)) {
+    PyErr_Clear();
+    return false;
+  }
+  out = std::move(links);
+  return true;
 }
 
 // One record from a dict of text to text (plus the values of create records
@@ -146,6 +167,8 @@ bool record_from_py(PyObject* item, const char* param, std::size_t position,
     auto& pair = record.emplace_back();
     if (!text_from_py(key, param, pair.first)) return false;
     if (PyUnicode_Check(value)) {
+      if (create && pair.first == "links" && links_from_json_text(value, param, pair.second))
+        continue;
       if (!text_from_py(value, param, pair.second.emplace<0>())) return false;
       continue;
     }
