@@ -185,6 +185,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "control characters are not allowed (#x01) at line 2 column 4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Valid YAML that people write and libyaml (a YAML 1.1 reader) refuses.
+TEST(YamlReader, ReadsWhatLibyamlRefuses) {
+  struct Case {
+    const char* text;
+    YamlValue expected;
+  };
+  for (const Case& c : {
+           Case{"a: 1\n\t\nb: 2\n", YamlValue::mapping({{str("a"), i64(1)}, {str("b"), i64(2)}})},
+           Case{"t: one\xE2\x80\xA8two\n",
+                YamlValue::mapping({{str("t"), str("one\xE2\x80\xA8two")}})},
+           Case{"k: first\n\t second\n", YamlValue::mapping({{str("k"), str("first second")}})},
+           Case{"- a\n-\tb\n", YamlValue::sequence({str("a"), str("b")})},
+       }) {
+    auto parsed = parse_yaml(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_EQ(*parsed, c.expected) << c.text;
+  }
+  // The contract holds on that path too.
+  auto parsed = parse_yaml("a: 1\n\t\na: 2\n");
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error(), "duplicate mapping key `a` at line 3 column 1");
+}
+
 TEST(YamlReader, ManyKeysStillCatchDuplicates) {
   std::string text;
   for (int k = 0; k < 2000; ++k) text += "k" + std::to_string(k) + ": " + std::to_string(k) + "\n";

@@ -1,13 +1,20 @@
-// YAML reader: one YAML document, read with libyaml's event API, into a
-// YamlValue tree.
+// YAML reader: one YAML document into a YamlValue tree.
+//
+//   parse_yaml("id: a\ntags: [x, y]\n")  ->  {id: "a", tags: ["x", "y"]}
+//
+// libyaml's event parser reads the text; text it refuses as a syntax error
+// (it reads YAML 1.1, and refuses valid YAML such as a blank line holding a
+// tab or a raw U+2028 inside a plain scalar) is read again with libfyaml,
+// through a guard against that library's known misreadings
+// (libfyaml_guard.h). Both feed the same tree builder (yaml_tree_builder.h).
 //
 // Plain scalars resolve by the YAML 1.2 core schema (yaml_core_schema.h);
 // quoted and block scalars are strings. The standard tags !!str !!int !!float
 // !!bool !!null !!seq !!map give plain values; any other tag gives a tagged
 // value whose inner value resolves as if it were untagged. Aliases are expanded
-// into copies. Hostile input fails with an error text, never with a stack
-// overflow or unbounded memory: nesting depth and the amount of copied content
-// are limited (constants below).
+// into copies. Duplicate keys are refused. Hostile input fails with an error
+// text, never with a stack overflow or unbounded memory: nesting depth and the
+// amount of copied content are limited (constants below).
 #pragma once
 
 #include <cstddef>
