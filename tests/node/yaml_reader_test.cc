@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "node/frontmatter/yaml_backends.h"
 #include "node/yaml_test_support.h"
 
 namespace lorewood {
@@ -281,6 +282,61 @@ TEST(YamlReaderLimits, LargeAliasedStringsFail) {
   auto parsed = parse_yaml(text);
   ASSERT_FALSE(parsed);
   EXPECT_NE(parsed.error().find("bytes"), std::string::npos) << parsed.error();
+}
+
+}  // namespace
+}  // namespace lorewood
+
+namespace lorewood {
+namespace {
+
+// The text of each top-level entry, from its key to the end of its value.
+std::vector<std::string> entry_texts(std::string_view text, const YamlLayout& layout) {
+  std::vector<std::string> texts;
+  for (const YamlEntrySpan& entry : layout.entries)
+    texts.emplace_back(text.substr(entry.key_start, entry.value_end - entry.key_start));
+  return texts;
+}
+
+TEST(YamlDocument, LocatesTopLevelEntriesWithEitherLibrary) {
+  const std::string text =
+      "id: \xC3\xA9\xF0\x9F\x9A\x80 x  # comment\n"
+      "'quoted key': !t \"v\"\n"
+      "note: |\n  line\n\n# between\n"
+      "tags:\n- a\n- [b, c]  # after\n\n"
+      "map:\n  k: v\n"
+      "flow: {x: 1}\n"
+      "empty:\n"
+      "last: &a 1\n";
+  // An empty value ends after its key or its ':', by library.
+  const std::vector<std::string> expected = {"id: \xC3\xA9\xF0\x9F\x9A\x80 x",
+                                             "'quoted key': !t \"v\"",
+                                             "note: |\n  line\n\n",
+                                             "tags:\n- a\n- [b, c]",
+                                             "map:\n  k: v",
+                                             "flow: {x: 1}",
+                                             "empty",
+                                             "last: &a 1"};
+  YamlLayout first, second;
+  ASSERT_TRUE(parse_yaml_libyaml(text, {}, &first).value);
+  ASSERT_TRUE(parse_yaml_libfyaml(text, {}, &second).value);
+  for (const YamlLayout* layout : {&first, &second}) {
+    EXPECT_EQ(layout->root, YamlLayout::Root::BlockMapping);
+    std::vector<std::string> texts = entry_texts(text, *layout);
+    if (texts.size() == expected.size() && texts[6] == "empty:") texts[6] = "empty";
+    EXPECT_EQ(texts, expected);
+    EXPECT_TRUE(layout->entries[2].value_is_block);
+    EXPECT_TRUE(layout->entries[3].value_is_block);
+    EXPECT_FALSE(layout->entries[5].value_is_block);
+    EXPECT_TRUE(layout->entries[6].value_is_empty);
+  }
+  const std::string json = "{\"id\": \"a\", \"tags\": [\"x\"]}\n";
+  auto document = parse_yaml_document(json);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->layout.root, YamlLayout::Root::FlowMapping);
+  EXPECT_EQ(entry_texts(json, document->layout),
+            (std::vector<std::string>{"\"id\": \"a\"", "\"tags\": [\"x\"]"}));
+  EXPECT_EQ(json[document->layout.flow_end], '}');
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ class LibfyamlGuard : public YamlEventSink {
   LibfyamlGuard(std::string_view text, YamlEventSink& next) : text_(text), next_(next) {}
 
   bool on_event(const YamlEvent& event) override;
+  bool wants_offsets() const override { return true; }
 
   // True when the guard stopped the reading at a scalar it does not trust.
   bool refused() const { return refused_; }

@@ -23,9 +23,12 @@ struct LibraryReading {
   bool syntax_refused = false;
 };
 
-LibraryReading parse_yaml_libyaml(std::string_view text, YamlTextOrigin origin);
+// With a `layout`, each also records where the top-level entries lie.
+LibraryReading parse_yaml_libyaml(std::string_view text, YamlTextOrigin origin,
+                                  YamlLayout* layout = nullptr);
 // libfyaml through its guard: a scalar the guard distrusts counts as a syntax
 // refusal.
-LibraryReading parse_yaml_libfyaml(std::string_view text, YamlTextOrigin origin);
+LibraryReading parse_yaml_libfyaml(std::string_view text, YamlTextOrigin origin,
+                                   YamlLayout* layout = nullptr);
 
 }  // namespace lorewood

@@ -26,7 +26,7 @@
 namespace lorewood {
 
 // A position in the parsed text: 0-based line, column in characters, and byte
-// offset.
+// offset (0 for a sink that does not want offsets).
 struct YamlMark {
   std::size_t line = 0;
   std::size_t column = 0;
@@ -59,6 +59,9 @@ class YamlEventSink {
   virtual ~YamlEventSink() = default;
   // False stops the reading (the sink keeps its own reason).
   virtual bool on_event(const YamlEvent& event) = 0;
+  // Whether the marks' byte offsets are used; a reader whose library counts
+  // in characters skips converting them when they are not.
+  virtual bool wants_offsets() const { return true; }
 };
 
 // Turns marks of a text into the " at line L column C" of error texts, in the

@@ -21,6 +21,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "node/yaml_value.h"
 
@@ -42,10 +43,39 @@ struct YamlTextOrigin {
   std::size_t column = 1;
 };
 
+// Where an entry of a document's top-level mapping lies in its text, in byte
+// offsets of the text.
+struct YamlEntrySpan {
+  std::size_t key_start = 0;
+  std::size_t value_start = 0;  // the value node, its tag and anchor included
+  std::size_t value_end = 0;    // just after the value's last character
+  // A block scalar or a non-empty block collection: the value spans lines
+  // below its key.
+  bool value_is_block = false;
+  bool value_is_empty = false;  // no value written ("key:" alone)
+};
+
+struct YamlLayout {
+  enum class Root { Empty, BlockMapping, FlowMapping, Other };
+  Root root = Root::Empty;
+  std::size_t flow_end = 0;            // a flow mapping root: where its '}' is
+  std::vector<YamlEntrySpan> entries;  // one per entry of a root mapping, in order
+};
+
+struct YamlDocument {
+  YamlValue value;
+  YamlLayout layout;
+};
+
 // Reads `text` as at most one YAML document. An empty stream (no document,
 // only blanks or comments) reads as null. On failure returns a one-line
 // description ending in the position, such as
 // "did not find expected key at line 3 column 5".
 std::expected<YamlValue, std::string> parse_yaml(std::string_view text, YamlTextOrigin origin = {});
+
+// parse_yaml, and where the entries of the top-level mapping lie in the text
+// (for edits that keep the rest of the text as it is).
+std::expected<YamlDocument, std::string> parse_yaml_document(std::string_view text,
+                                                             YamlTextOrigin origin = {});
 
 }  // namespace lorewood

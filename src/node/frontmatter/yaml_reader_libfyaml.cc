@@ -99,7 +99,8 @@ YamlEvent::Style style_of(fy_scalar_style style) {
   }
 }
 
-// The event in the builder's form; false for events the builder ignores.
+// The event in the builder's form; false for events the builder ignores. An
+// event without marks (an empty node) sits at `last`, the previous event's end.
 bool translate(fy_event* in, YamlMark last, YamlEvent& out) {
   out.start = node_mark(in, last);
   const fy_mark* end = fy_event_end_mark(in);
@@ -115,6 +116,12 @@ bool translate(fy_event* in, YamlMark last, YamlEvent& out) {
       out.style = in->scalar.value ? style_of(fy_token_scalar_style(in->scalar.value))
                                    : YamlEvent::Style::Plain;
       if (const fy_mark* content = fy_event_start_mark(in)) out.content_offset = content->input_pos;
+      // As at its start, the library marks a quoted scalar's end inside the quote.
+      if (out.style == YamlEvent::Style::SingleQuoted ||
+          out.style == YamlEvent::Style::DoubleQuoted) {
+        ++out.end.column;
+        ++out.end.offset;
+      }
       return true;
     case FYET_ALIAS:
       out.type = YamlEvent::Type::Alias;
@@ -199,7 +206,7 @@ std::expected<void, std::string> read_yaml_events_libfyaml(std::string_view text
     if (event.get()->type == FYET_STREAM_END) return {};
     YamlEvent translated;
     if (!translate(event.get(), last, translated)) continue;
-    last = translated.start;
+    last = translated.end;
     if (!sink.on_event(translated)) return {};
   }
 }

@@ -1,6 +1,7 @@
 // The YAML reader over libyaml's event parser.
 #include <yaml.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "node/frontmatter/yaml_backends.h"
@@ -41,7 +42,30 @@ std::string_view view(const yaml_char_t* text) {
   return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
-YamlMark mark_of(const yaml_mark_t& mark) { return {mark.line, mark.column, mark.index}; }
+// libyaml counts its marks' index in characters; events carry byte offsets.
+// Marks arrive nearly in order, so the conversion walks forward from the last
+// one (and restarts for the rare step back).
+class ByteOffsets {
+ public:
+  explicit ByteOffsets(std::string_view text) : text_(text) {}
+
+  std::size_t operator()(std::size_t char_index) {
+    if (char_index < chars_) chars_ = bytes_ = 0;
+    while (chars_ < char_index && bytes_ < text_.size()) {
+      const unsigned char lead = static_cast<unsigned char>(text_[bytes_]);
+      bytes_ += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      ++chars_;
+    }
+    return std::min(bytes_, text_.size());
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t chars_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+YamlMark mark_of(const yaml_mark_t& mark) { return {mark.line, mark.column, 0}; }
 
 YamlEvent::Style style_of(yaml_scalar_style_t style) {
   switch (style) {
@@ -54,9 +78,13 @@ YamlEvent::Style style_of(yaml_scalar_style_t style) {
 }
 
 // The event in the builder's form; false for events the builder ignores.
-bool translate(const yaml_event_t& in, YamlEvent& out) {
+bool translate(const yaml_event_t& in, ByteOffsets* offsets, YamlEvent& out) {
   out.start = mark_of(in.start_mark);
   out.end = mark_of(in.end_mark);
+  if (offsets) {
+    out.start.offset = (*offsets)(in.start_mark.index);
+    out.end.offset = (*offsets)(in.end_mark.index);
+  }
   switch (in.type) {
     case YAML_DOCUMENT_START_EVENT: out.type = YamlEvent::Type::DocumentStart; return true;
     case YAML_SCALAR_EVENT:
@@ -121,13 +149,15 @@ std::expected<void, std::string> read_yaml_events_libyaml(std::string_view text,
   yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
                                text.size());
   yaml_parser_set_encoding(parser.get(), YAML_UTF8_ENCODING);
+  ByteOffsets offsets(text);
+  ByteOffsets* wanted = sink.wants_offsets() ? &offsets : nullptr;
   for (;;) {
     EventHandle event;
     if (!yaml_parser_parse(parser.get(), event.get()))
       return std::unexpected(parser_error(*parser.get(), positions));
     if ((*event).type == YAML_STREAM_END_EVENT) return {};
     YamlEvent translated;
-    if (translate(*event, translated) && !sink.on_event(translated)) return {};
+    if (translate(*event, wanted, translated) && !sink.on_event(translated)) return {};
   }
 }
 

@@ -161,7 +161,63 @@ void append_literal(std::string& out, std::string_view text, std::size_t indent)
   }
 }
 
+constexpr std::string_view kStandardTagPrefix = "tag:yaml.org,2002:";
+
+bool is_uri_character(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         std::string_view("-;/?:@&=+$,_.~*'()[]").find(c) != std::string_view::npos;
+}
+
+void append_uri(std::string& out, std::string_view text) {
+  for (char c : text) {
+    if (is_uri_character(c)) {
+      out += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      out += escaped;
+    }
+  }
+}
+
 }  // namespace
+
+void append_yaml_tag(std::string& out, std::string_view tag) {
+  if (tag.starts_with(kStandardTagPrefix)) {
+    out += "!!";
+    append_uri(out, tag.substr(kStandardTagPrefix.size()));
+  } else if (tag.starts_with('!')) {
+    out += '!';
+    append_uri(out, tag.substr(1));
+  } else {
+    out += "!<";
+    append_uri(out, tag);
+    out += '>';
+  }
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    const char32_t c = decode_utf8_at(text, i);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (is_other_break(c) || is_unprintable(c)) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(c));
+      out += buffer;
+    } else {
+      out.append(text.substr(at, i - at));
+    }
+  }
+  out += '"';
+}
 
 ScalarStyle choose_scalar_style(std::string_view text, bool is_key) {
   if (text.empty()) return ScalarStyle::SingleQuoted;

@@ -1,4 +1,4 @@
-// How the frontmatter writer writes one string: the style that reads back as
+// How the frontmatter writer writes one string (and a tag): the style that reads back as
 // the same string (through this system's reader and YAML 1.1 readers such as
 // PyYAML's safe_load) and is pleasant to edit, and the text in that style.
 //
@@ -40,5 +40,14 @@ ScalarStyle choose_scalar_style(std::string_view text, bool is_key);
 // line and its lines follow, each indented by `indent` spaces (empty lines
 // stay empty); `text` must suit the style (choose_scalar_style).
 void append_scalar(std::string& out, std::string_view text, ScalarStyle style, std::size_t indent);
+
+// Appends a tag as written before its node: "!!int" for the standard tags,
+// "!local" for local tags, "!<uri>" for any other; characters a tag cannot
+// hold are %-escaped (readers decode them).
+void append_yaml_tag(std::string& out, std::string_view tag);
+
+// Appends `text` as a double-quoted scalar that is also a JSON string: control
+// and line-separator characters as \uXXXX escapes, everything else as it is.
+void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace lorewood

@@ -114,6 +114,7 @@ struct YamlTreeBuilder::Extent {
 // A sequence or mapping being built.
 struct YamlTreeBuilder::Frame {
   bool is_mapping = false;
+  bool flow = false;
   YamlSequence items;
   YamlMapping entries;
   std::optional<YamlValue> pending_key;
@@ -129,8 +130,11 @@ struct YamlTreeBuilder::Anchored {
   Extent extent;
 };
 
-YamlTreeBuilder::YamlTreeBuilder(std::string_view text, const YamlPositions& positions)
-    : positions_(positions), aliases_possible_(text.find('*') != std::string_view::npos) {
+YamlTreeBuilder::YamlTreeBuilder(std::string_view text, const YamlPositions& positions,
+                                 YamlLayout* layout)
+    : positions_(positions),
+      layout_(layout),
+      aliases_possible_(text.find('*') != std::string_view::npos) {
   frames_.reserve(8);
 }
 
@@ -146,7 +150,7 @@ bool YamlTreeBuilder::on_event(const YamlEvent& event) {
     case YamlEvent::Type::Alias: return on_alias(event);
     case YamlEvent::Type::SequenceStart: return on_collection_start(event, false);
     case YamlEvent::Type::MappingStart: return on_collection_start(event, true);
-    case YamlEvent::Type::CollectionEnd: return on_collection_end();
+    case YamlEvent::Type::CollectionEnd: return on_collection_end(event);
   }
   return true;
 }
@@ -188,6 +192,13 @@ bool YamlTreeBuilder::on_scalar(const YamlEvent& event) {
   Extent extent{1, text.size() + tag.size(), 0};
   if (!event.anchor.empty() && !remember_anchor(event.anchor, value, extent, event.start))
     return false;
+  last_end_ = event.end.offset;
+  const bool empty =
+      text.empty() && tag.empty() && event.anchor.empty() && event.style == YamlEvent::Style::Plain;
+  const bool block =
+      event.style == YamlEvent::Style::Literal || event.style == YamlEvent::Style::Folded;
+  note_root_node(event.start.offset, block, empty);
+  if (layout_ && frames_.empty() && !empty) layout_->root = YamlLayout::Root::Other;
   return deliver(std::move(value), extent, event.start);
 }
 
@@ -203,6 +214,8 @@ bool YamlTreeBuilder::on_alias(const YamlEvent& event) {
   if (frames_.size() + anchored->extent.height > kYamlMaxDepth)
     return fail("nesting deeper than " + std::to_string(kYamlMaxDepth) + " levels", event.start);
   if (!charge_copy(anchored->extent, event.start)) return false;
+  last_end_ = event.end.offset;
+  note_root_node(event.start.offset, false, false);
   return deliver(YamlValue(anchored->value), anchored->extent, event.start);
 }
 
@@ -211,7 +224,13 @@ bool YamlTreeBuilder::on_collection_start(const YamlEvent& event, bool is_mappin
     return fail("nesting deeper than " + std::to_string(kYamlMaxDepth) + " levels", event.start);
   Frame frame;
   frame.is_mapping = is_mapping;
+  frame.flow = event.flow;
   frame.start = event.start;
+  if (layout_ && frames_.empty() && documents_ <= 1) {
+    layout_->root = !is_mapping  ? YamlLayout::Root::Other
+                    : event.flow ? YamlLayout::Root::FlowMapping
+                                 : YamlLayout::Root::BlockMapping;
+  }
   // One allocation covers typical frontmatter mappings and link lists.
   if (is_mapping)
     frame.entries.reserve(8);
@@ -233,9 +252,13 @@ bool YamlTreeBuilder::on_collection_start(const YamlEvent& event, bool is_mappin
   return true;
 }
 
-bool YamlTreeBuilder::on_collection_end() {
+bool YamlTreeBuilder::on_collection_end(const YamlEvent& event) {
   Frame frame = std::move(frames_.back());
   frames_.pop_back();
+  // A block collection ends where its last node ends (its end event is only
+  // found at the next token, past comments and blank lines).
+  if (frame.flow) last_end_ = event.end.offset;
+  if (layout_ && frames_.empty() && frame.flow) layout_->flow_end = event.start.offset;
   YamlValue value = frame.is_mapping ? YamlValue::mapping(std::move(frame.entries))
                                      : YamlValue::sequence(std::move(frame.items));
   Extent extent{frame.children.nodes + 1, frame.children.bytes + frame.tag.size(),
@@ -243,7 +266,23 @@ bool YamlTreeBuilder::on_collection_end() {
   if (!frame.tag.empty()) value = YamlValue::tagged(std::move(frame.tag), std::move(value));
   if (!frame.anchor.empty() && !remember_anchor(frame.anchor, value, extent, frame.start))
     return false;
+  note_root_node(frame.start.offset, !frame.flow && frame.children.nodes > 0, false);
   return deliver(std::move(value), extent, frame.start);
+}
+
+// Records a node delivered into the top-level mapping: a key opens an entry,
+// a value completes it.
+void YamlTreeBuilder::note_root_node(std::size_t start, bool block, bool empty) {
+  if (!layout_ || frames_.size() != 1 || !frames_.front().is_mapping) return;
+  if (!frames_.front().pending_key) {
+    layout_->entries.push_back({start, 0, 0, false, false});
+    return;
+  }
+  YamlEntrySpan& entry = layout_->entries.back();
+  entry.value_start = start;
+  entry.value_end = std::max(last_end_, start);
+  entry.value_is_block = block;
+  entry.value_is_empty = empty;
 }
 
 // Keeps a copy of an anchored value for later aliases. Skipped when the text

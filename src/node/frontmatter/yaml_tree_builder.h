@@ -29,7 +29,9 @@ namespace lorewood {
 
 class YamlTreeBuilder : public YamlEventSink {
  public:
-  YamlTreeBuilder(std::string_view text, const YamlPositions& positions);
+  // With a `layout`, also records where the entries of a top-level mapping lie.
+  YamlTreeBuilder(std::string_view text, const YamlPositions& positions,
+                  YamlLayout* layout = nullptr);
   ~YamlTreeBuilder();
   YamlTreeBuilder(const YamlTreeBuilder&) = delete;
   YamlTreeBuilder& operator=(const YamlTreeBuilder&) = delete;
@@ -37,6 +39,7 @@ class YamlTreeBuilder : public YamlEventSink {
   // Consumes one event. False when the document is refused; take_error() then
   // says why, and no further event may be handed in.
   bool on_event(const YamlEvent& event) override;
+  bool wants_offsets() const override { return layout_ != nullptr; }
 
   bool ok() const { return error_.empty(); }
   // The value of the stream once every event was handled (null for none).
@@ -54,7 +57,8 @@ class YamlTreeBuilder : public YamlEventSink {
   bool on_scalar(const YamlEvent& event);
   bool on_alias(const YamlEvent& event);
   bool on_collection_start(const YamlEvent& event, bool is_mapping);
-  bool on_collection_end();
+  bool on_collection_end(const YamlEvent& event);
+  void note_root_node(std::size_t start, bool block, bool empty);
   bool remember_anchor(std::string_view name, const YamlValue& value, const Extent& extent,
                        YamlMark mark);
   bool charge_copy(const Extent& extent, YamlMark mark);
@@ -64,6 +68,8 @@ class YamlTreeBuilder : public YamlEventSink {
   bool fail(std::string text, YamlMark mark);
 
   const YamlPositions& positions_;
+  YamlLayout* layout_;
+  std::size_t last_end_ = 0;  // end of the last scalar, alias or flow collection
   bool aliases_possible_;
   std::vector<Frame> frames_;
   std::unique_ptr<TextMap<Anchored>> anchors_;

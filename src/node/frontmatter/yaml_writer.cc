@@ -12,46 +12,12 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kFieldKeys = {"id", "type", "links", "source",
                                                         "source_uri"};
-constexpr std::string_view kStandardTagPrefix = "tag:yaml.org,2002:";
 // Longer keys are written after "? ", as YAML readers limit implicit keys.
 constexpr std::size_t kLongestImplicitKey = 128;
 
 // Where a node is written: the whole document, the value after "key:" in a
 // block mapping, or the node after "-" (or "?" / ":" of an explicit key).
 enum class Place { Root, MappingValue, Item };
-
-bool is_uri_character(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         std::string_view("-;/?:@&=+$,_.~*'()[]").find(c) != std::string_view::npos;
-}
-
-void append_uri(std::string& out, std::string_view text) {
-  for (char c : text) {
-    if (is_uri_character(c)) {
-      out += c;
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-      out += escaped;
-    }
-  }
-}
-
-// A tag as written: "!!int" for the standard tags, "!local" for local tags,
-// "!<uri>" for any other.
-void append_tag(std::string& out, std::string_view tag) {
-  if (tag.starts_with(kStandardTagPrefix)) {
-    out += "!!";
-    append_uri(out, tag.substr(kStandardTagPrefix.size()));
-  } else if (tag.starts_with('!')) {
-    out += '!';
-    append_uri(out, tag.substr(1));
-  } else {
-    out += "!<";
-    append_uri(out, tag);
-    out += '>';
-  }
-}
 
 bool is_collection(const YamlValue& value) {
   return value.kind() == YamlValue::Kind::Sequence || value.kind() == YamlValue::Kind::Mapping;
@@ -82,7 +48,7 @@ class BlockWriter {
     const bool block = is_collection(*inner) && !is_empty_collection(*inner);
     if (place == Place::Item || (place == Place::MappingValue && (tag || !block))) out_ += ' ';
     if (tag) {
-      append_tag(out_, *tag);
+      append_yaml_tag(out_, *tag);
       if (!block) out_ += ' ';
     }
     if (is_empty_collection(*inner)) {

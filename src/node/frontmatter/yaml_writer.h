@@ -40,4 +40,10 @@ std::expected<std::string, std::string> write_frontmatter_yaml(const NodeMetadat
 // One YAML document holding `value`, in block style.
 std::expected<std::string, std::string> write_yaml(const YamlValue& value);
 
+// `value` on one line in flow style, for a place inside a flow collection:
+// strings double-quoted as JSON strings, sequences "[a, b]", mappings
+// {"k": v}, so that a JSON frontmatter stays JSON where its values do. No
+// line feed at the end. Fails as write_yaml does.
+std::expected<std::string, std::string> write_flow_yaml(const YamlValue& value);
+
 }  // namespace lorewood
