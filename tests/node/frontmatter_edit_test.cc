@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "node/frontmatter/yaml_reader.h"
+#include "node/generated_frontmatter.h"
 #include "node/yaml_test_support.h"
 
 namespace lorewood {
@@ -100,6 +102,30 @@ TEST(EditFrontmatter, RefusesWhatItCannotEditInPlace) {
   EXPECT_EQ(edited.error(), "the edited frontmatter would not read back as intended");
   EXPECT_FALSE(edit_frontmatter("- a\n- b\n", changes));
   EXPECT_FALSE(edit_frontmatter("a: [\n", changes));
+}
+
+}  // namespace
+}  // namespace lorewood
+
+namespace lorewood {
+namespace {
+
+// On every generated layout that reads, an edit succeeds (and reads back as
+// intended, which edit_frontmatter checks).
+TEST(EditFrontmatter, EditsEveryLayoutThatReads) {
+  const std::vector<FrontmatterChange> changes = {set("key0", str("new")), unset("key1"),
+                                                  set("key2", strings({"a", "b"})),
+                                                  set("suppressed", YamlValue::boolean(true))};
+  std::size_t edited = 0;
+  for (const std::string& text : generated_documents(3000)) {
+    if (!parse_yaml(text)) continue;
+    for (std::size_t k = 1; k <= changes.size(); ++k) {
+      auto result = edit_frontmatter(text, std::span(changes).first(k));
+      EXPECT_TRUE(result) << text << "\n" << k << " changes: " << result.error();
+      edited += result.has_value();
+    }
+  }
+  EXPECT_GT(edited, 8000u);
 }
 
 }  // namespace

@@ -329,6 +329,9 @@ TEST(YamlDocument, LocatesTopLevelEntriesWithEitherLibrary) {
     EXPECT_TRUE(layout->entries[3].value_is_block);
     EXPECT_FALSE(layout->entries[5].value_is_block);
     EXPECT_TRUE(layout->entries[6].value_is_empty);
+    // A value's properties belong to it.
+    EXPECT_EQ(text.substr(layout->entries[1].value_start, 2), "!t");
+    EXPECT_EQ(text.substr(layout->entries[7].value_start, 2), "&a");
   }
   const std::string json = "{\"id\": \"a\", \"tags\": [\"x\"]}\n";
   auto document = parse_yaml_document(json);

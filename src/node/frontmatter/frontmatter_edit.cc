@@ -72,12 +72,14 @@ YamlMapping intended_mapping(const YamlMapping& original, const Plan& plan) {
 }
 
 std::size_t line_start(std::string_view text, std::size_t pos) {
+  pos = std::min(pos, text.size());
   const std::size_t newline = pos == 0 ? std::string_view::npos : text.rfind('\n', pos - 1);
   return newline == std::string_view::npos ? 0 : newline + 1;
 }
 
 // Just after the line break of the line holding the character before `end`.
 std::size_t line_end(std::string_view text, std::size_t end) {
+  end = std::min(end, text.size());
   if (end > 0 && text[end - 1] == '\n') return end;
   const std::size_t newline = text.find('\n', end);
   return newline == std::string_view::npos ? text.size() : newline + 1;
@@ -110,10 +112,11 @@ std::expected<std::vector<TextEdit>, std::string> block_edits(std::string_view y
     }
     if (!plan.replaced[k]) continue;
     const bool one_line_before =
-        !span.value_is_block && !span.value_is_empty &&
+        !span.value_is_block && !span.value_is_empty && span.key_start <= span.value_end &&
+        span.value_end <= yaml.size() &&
         yaml.substr(span.key_start, span.value_end - span.key_start).find('\n') ==
             std::string_view::npos;
-    if (one_line_before) {
+    if (one_line_before && span.value_start < yaml.size()) {
       // A flow collection stays one: "tags: [a, b]" does not become lines.
       const char first = yaml[span.value_start];
       const bool flow_before = first == '[' || first == '{';
@@ -181,13 +184,16 @@ std::expected<std::vector<TextEdit>, std::string> flow_edits(const YamlDocument&
   return edits;
 }
 
-std::string apply_edits(std::string_view yaml, std::vector<TextEdit> edits) {
+// The text with the edits made; nullopt when they overlap or leave the text
+// (the located spans did not fit it).
+std::optional<std::string> apply_edits(std::string_view yaml, std::vector<TextEdit> edits) {
   std::sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
   });
   std::string result;
   std::size_t at = 0;
   for (const TextEdit& edit : edits) {
+    if (edit.begin < at || edit.end < edit.begin || edit.end > yaml.size()) return std::nullopt;
     result.append(yaml.substr(at, edit.begin - at)).append(edit.text);
     at = edit.end;
   }
@@ -220,10 +226,10 @@ std::expected<std::string, std::string> edit_frontmatter(
   auto edits = root == YamlLayout::Root::FlowMapping ? flow_edits(*document, original, plan)
                                                      : block_edits(yaml, *document, original, plan);
   if (!edits) return std::unexpected(std::move(edits.error()));
-  std::string result = apply_edits(yaml, std::move(*edits));
-  if (!reads_as(result, intended_mapping(original, plan)))
+  std::optional<std::string> result = apply_edits(yaml, std::move(*edits));
+  if (!result || !reads_as(*result, intended_mapping(original, plan)))
     return std::unexpected(std::string("the edited frontmatter would not read back as intended"));
-  return result;
+  return std::move(*result);
 }
 
 }  // namespace lorewood

@@ -67,8 +67,8 @@ YamlMark mark_of(const fy_mark& mark) {
 }
 
 // Where a node starts: its first property (anchor or tag) or its content. The
-// library marks a quoted scalar after its opening quote and an alias after its
-// '*'; the node starts one character earlier.
+// library marks a quoted scalar after its opening quote, an alias after its
+// '*' and an anchor after its '&'; each starts one character earlier.
 YamlMark node_mark(fy_event* event, YamlMark fallback) {
   const fy_mark* content = fy_event_start_mark(event);
   std::optional<YamlMark> start;
@@ -82,8 +82,17 @@ YamlMark node_mark(fy_event* event, YamlMark fallback) {
       --start->offset;
     }
   }
-  for (fy_token* property : {fy_event_get_anchor_token(event), fy_event_get_tag_token(event)}) {
-    const fy_mark* mark = property ? fy_token_start_mark(property) : nullptr;
+  if (fy_token* anchor = fy_event_get_anchor_token(event)) {
+    // Marked after its '&'.
+    if (const fy_mark* mark = fy_token_start_mark(anchor); mark && mark->input_pos > 0) {
+      YamlMark at = mark_of(*mark);
+      --at.offset;
+      if (at.column > 0) --at.column;
+      if (!start || at.offset < start->offset) start = at;
+    }
+  }
+  if (fy_token* tag = fy_event_get_tag_token(event)) {
+    const fy_mark* mark = fy_token_start_mark(tag);
     if (mark && (!start || mark->input_pos < start->offset)) start = mark_of(*mark);
   }
   return start.value_or(fallback);
