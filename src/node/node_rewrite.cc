@@ -25,11 +25,12 @@ YamlValue string_list(const std::vector<std::string>& items) {
   return YamlValue::sequence(std::move(sequence));
 }
 
-// What goes between the closing "---" and the body: a line feed (dropped again
-// when the file is read), unless the file had none there and the body goes on
-// as it did (a carriage return line end, or nothing).
-std::string_view body_separator(bool had_line_feed, std::string_view body) {
-  if (!had_line_feed && (body.empty() || body.starts_with("\r\n"))) return "";
+// What follows the closing delimiter as written, before the body: a line feed
+// when the delimiter's line did not end and the body does not go on as it did
+// (a carriage return line end, or nothing). The framing drops that line feed
+// again when the file is read.
+std::string_view body_separator(std::string_view closing, std::string_view body) {
+  if (closing.ends_with('\n') || body.empty() || body.starts_with("\r\n")) return "";
   return "\n";
 }
 
@@ -73,29 +74,37 @@ std::vector<FrontmatterChange> metadata_changes(const NodeMetadata& before,
   return changes;
 }
 
+FramedText frame_strict(std::string_view text) {
+  auto parts = split_markdown(text);
+  if (!parts) return FramedText{std::nullopt, text};
+  return FramedText{parts->yaml, parts->body};
+}
+
 std::expected<std::string, std::string> rewrite_node_text(std::string_view current,
+                                                          const FramedText& framed,
                                                           const NodeMetadata& before,
                                                           const NodeMetadata& after,
                                                           std::string_view body) {
-  auto parts = split_markdown(current);
-  if (!parts) {
+  if (!framed.yaml) {
     // No frontmatter: the fields were derived.
     const std::vector<FrontmatterChange> changes = metadata_changes(before, after, YamlValue());
     if (changes.empty()) return std::string(body);
     return new_frontmatter(changes, body);
   }
-  auto file_keys = parse_yaml(parts->yaml);
+  const std::string_view old_yaml = *framed.yaml;
+  auto file_keys = parse_yaml(old_yaml);
   if (!file_keys) return std::unexpected("frontmatter does not read: " + file_keys.error());
   const std::vector<FrontmatterChange> changes = metadata_changes(before, after, *file_keys);
-  auto yaml = edit_frontmatter(parts->yaml, changes);
+  auto yaml = edit_frontmatter(old_yaml, changes);
   if (!yaml) return yaml;
-  const std::size_t yaml_begin = static_cast<std::size_t>(parts->yaml.data() - current.data());
-  const std::size_t closing = yaml_begin + parts->yaml.size();
-  const bool had_line_feed = parts->body.data() > current.data() + closing + kDelimiter.size();
+  const std::size_t yaml_begin = static_cast<std::size_t>(old_yaml.data() - current.data());
+  const std::size_t yaml_end = yaml_begin + old_yaml.size();
+  const std::size_t body_begin = static_cast<std::size_t>(framed.body.data() - current.data());
+  const std::string_view closing = current.substr(yaml_end, body_begin - yaml_end);
   std::string text;
   text.reserve(current.size() + body.size());
-  text.append(current.substr(0, yaml_begin)).append(*yaml).append(kDelimiter);
-  text.append(body_separator(had_line_feed, body)).append(body);
+  text.append(current.substr(0, yaml_begin)).append(*yaml).append(closing);
+  text.append(body_separator(closing, body)).append(body);
   return text;
 }
 

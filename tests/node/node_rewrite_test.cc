@@ -17,7 +17,8 @@ NodeMetadata parsed_metadata(const std::string& text) {
 
 std::string rewritten(const std::string& current, const NodeMetadata& after,
                       const std::string& body) {
-  auto text = rewrite_node_text(current, parsed_metadata(current), after, body);
+  auto text =
+      rewrite_node_text(current, frame_strict(current), parsed_metadata(current), after, body);
   EXPECT_TRUE(text) << text.error();
   return text ? *text : std::string();
 }
@@ -64,12 +65,13 @@ TEST(RewriteNodeText, FileWithoutFrontmatter) {
   derived.id = "notes/plain";
   derived.node_type = "note";
   const std::string current = "# Plain note\n\nNo frontmatter here.";
-  auto same = rewrite_node_text(current, derived, derived, "# Plain note\n\nEdited.");
+  auto same = rewrite_node_text(current, frame_strict(current), derived, derived,
+                                "# Plain note\n\nEdited.");
   ASSERT_TRUE(same) << same.error();
   EXPECT_EQ(*same, "# Plain note\n\nEdited.");
   NodeMetadata suppressed = derived;
   suppressed.extra["suppressed"] = YamlValue::boolean(true);
-  auto changed = rewrite_node_text(current, derived, suppressed, current);
+  auto changed = rewrite_node_text(current, frame_strict(current), derived, suppressed, current);
   ASSERT_TRUE(changed) << changed.error();
   EXPECT_EQ(*changed, "---\nsuppressed: true\n---\n" + current);
 }
@@ -78,7 +80,8 @@ TEST(RewriteNodeText, FailsWhenTheFrontmatterCannotBeEditedInPlace) {
   const std::string current = "---\nid: a\ntype: t\nbase: &b 1\nuse: *b\n---\n";
   NodeMetadata after = parsed_metadata(current);
   after.extra.erase("base");
-  EXPECT_FALSE(rewrite_node_text(current, parsed_metadata(current), after, ""));
+  EXPECT_FALSE(
+      rewrite_node_text(current, frame_strict(current), parsed_metadata(current), after, ""));
 }
 
 }  // namespace
