@@ -3,8 +3,10 @@
     python bench/yaml_compare.py SUITE_DIR [--probe build/dev/bench/yaml_probe]
                                  [--scan /tmp/vault100k --repeat 5] [--list]
 
-Build the probe first (cmake --build build/dev --target yaml_probe). Three
-comparisons, each through the same tree builder and frontmatter framing:
+Build the probe first (cmake --build build/dev --target yaml_probe; it needs
+libfyaml-dev). Each comparison reads through the same tree builder and
+frontmatter framing, with libyaml alone, libfyaml alone, and this system's
+reader ("lorewood": libyaml with the YAML 1.2 rewrites of yaml12_compat.h):
 
 1. The YAML test suite (github.com/yaml/yaml-test-suite, data branch): every
    case holding one document is framed as a node file, read with each library,
@@ -19,8 +21,8 @@ comparisons, each through the same tree builder and frontmatter framing:
    suite cannot say who is right there; the examples printed can be checked
    against the YAML specification by hand.
 4. With --scan: the time to frame and read the frontmatter of every node file
-   under a root (files loaded into memory first), both libraries alternating
-   in one process; medians and their ratio.
+   under a root (files loaded into memory first), the readers alternating in
+   one process; medians and their ratios.
 5. The writer: strings written as {k: string} by each library's emitter and by
    this system's writer; whether the text reads back as the same string, and
    whether it escapes characters that could be written as they are.
@@ -78,6 +80,22 @@ HAND_WRITTEN = {
     "tab inside a plain value": (
         "---\nid: a\ntype: note\ntitle: a\tb\n---\n",
         {"id": "a", "type": "note", "title": "a\tb"},
+    ),
+    "tab-only blank line inside a list": (
+        "---\nid: a\ntype: note\ntags:\n  - x\n\t\n  - y\n---\n",
+        {"id": "a", "type": "note", "tags": ["x", "y"]},
+    ),
+    "raw U+2028 and U+0085 inside quotes": (
+        "---\nid: a\ntype: note\nt: 'one\u2028two'\nu: \"a\u0085b\"\n---\n",
+        {"id": "a", "type": "note", "t": "one\u2028two", "u": "a\u0085b"},
+    ),
+    "literal block whose first line starts with a tab": (
+        "---\nid: a\ntype: note\ncode: |\n  \tif x:\n  \t\ty()\n---\n",
+        {"id": "a", "type": "note", "code": "\tif x:\n\t\ty()\n"},
+    ),
+    "tab after a list dash": (
+        "---\nid: a\ntype: note\ntags:\n-\tx\n---\n",
+        {"id": "a", "type": "note", "tags": ["x"]},
     ),
 }
 

@@ -14,8 +14,8 @@
 //
 // A record is its byte length in decimal, a line feed, then the bytes.
 // BACKEND is libyaml or libfyaml (the library's parser alone, under the same
-// tree builder), or lorewood (this system's reader: libyaml, then libfyaml
-// for what libyaml refuses).
+// tree builder), or lorewood (this system's reader: libyaml, with the YAML
+// 1.2 rewrites of node/frontmatter/yaml12_compat.h).
 #include <libfyaml.h>
 #include <yaml.h>
 
@@ -31,7 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "node/frontmatter/yaml_backends.h"
+#include "libfyaml_events.h"
+#include "node/frontmatter/yaml_libyaml.h"
 #include "node/frontmatter/yaml_lookalikes.h"
 #include "node/frontmatter/yaml_reader.h"
 #include "node/frontmatter/yaml_tree_builder.h"
@@ -55,7 +56,7 @@ std::expected<YamlValue, std::string> read_alone(std::string_view text) {
   return builder.take_root();
 }
 
-// This system's reader: libyaml, then libfyaml for what libyaml refuses.
+// This system's reader.
 std::expected<YamlValue, std::string> read_lorewood(std::string_view text) {
   return parse_yaml(text);
 }

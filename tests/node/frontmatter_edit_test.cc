@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\n  \"id\": \"a\", \"m\": [\"b\"]\n}\n"},
         EditCase{"EmptyFrontmatter", "", {set("suppressed", kTrue)}, "suppressed: true\n"},
         EditCase{"CommentsOnly", "# nothing yet", {set("a", str("b"))}, "# nothing yet\na: b\n"},
-        // Text libyaml refuses (a line holding a tab) is located by libfyaml.
-        EditCase{"SecondLibrary",
+        // A blank line holding a tab (read through the YAML 1.2 rewrite).
+        EditCase{"TabOnlyLine",
                  "id: a\n\t\nsuppressed: false  # c\n",
                  {set("suppressed", kTrue)},
                  "id: a\n\t\nsuppressed: true  # c\n"}),

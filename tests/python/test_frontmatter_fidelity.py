@@ -26,7 +26,8 @@ def test_values_at_the_end_of_the_frontmatter_keep_their_characters(graph, front
     [
         ("tags: [x]\n\t\ntitle: t\n", "tags", ["x"]),  # a blank line holding a tab
         ("title: one\u2028two\n", "title", "one\u2028two"),  # a raw line separator
-        ("title: first\n\t second\n", "title", "first second"),
+        ("tags:\n  - x\n\t\n  - y\n", "tags", ["x", "y"]),  # ... inside a list
+        ("title: 'a\u0085b'\n", "title", "a\u0085b"),  # not folded inside quotes
     ],
 )
 def test_valid_yaml_that_yaml_1_1_readers_refuse_opens(graph, frontmatter, key, value):

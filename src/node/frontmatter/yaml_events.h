@@ -1,6 +1,6 @@
 // YamlEvent: one parse event of a YAML reader, in the form this system's
-// consumers take it (the tree builder, the frontmatter locator), whichever
-// parsing library produced it.
+// consumers take it (the tree builder and its layout), whichever parsing
+// library produced it (libyaml in the product; the benchmarks compare others).
 //
 //   "k: !x [1]"  gives  DocumentStart, MappingStart, Scalar "k" (plain),
 //                       SequenceStart tag "!x", Scalar "1" (plain),

@@ -1,57 +1,66 @@
 #include "node/frontmatter/yaml_reader.h"
 
-#include "node/frontmatter/libfyaml_guard.h"
-#include "node/frontmatter/yaml_backends.h"
+#include "node/frontmatter/yaml12_compat.h"
+#include "node/frontmatter/yaml_libyaml.h"
 #include "node/frontmatter/yaml_tree_builder.h"
 
 namespace lorewood {
+namespace {
 
-LibraryReading parse_yaml_libyaml(std::string_view text, YamlTextOrigin origin,
-                                  YamlLayout* layout) {
-  YamlPositions positions(text, origin);
-  YamlTreeBuilder builder(text, positions, layout);
-  if (auto read = read_yaml_events_libyaml(text, positions, builder); !read)
-    return {std::unexpected(std::move(read.error())), true};
+// How libyaml read a text.
+struct Reading {
+  std::expected<YamlValue, std::string> value;
+  // True when the text was refused as YAML (a syntax error), false when the
+  // value, or the tree builder's refusal, stands.
+  bool syntax_refused = false;
+};
+
+// Reads `text`, or its rewrite when there is one (positions and spans are
+// those of `text`: the rewrite keeps every offset).
+Reading read(std::string_view text, YamlTextOrigin origin, YamlLayout* layout,
+             const Yaml12Text* rewrite) {
+  const std::string_view parsed = rewrite ? std::string_view(rewrite->text) : text;
+  YamlPositions positions(parsed, origin);
+  YamlTreeBuilder builder(parsed, positions, layout);
+  std::optional<Yaml12Sink> compat;
+  YamlEventSink* sink = &builder;
+  if (rewrite) sink = &compat.emplace(*rewrite, builder);
+  if (auto events = read_yaml_events_libyaml(parsed, positions, *sink); !events)
+    return {std::unexpected(std::move(events.error())), true};
+  if (compat && compat->refused())
+    return {std::unexpected(std::string("a tab stands where it may be content")), true};
   if (!builder.ok()) return {std::unexpected(builder.take_error()), false};
   return {builder.take_root(), false};
 }
 
-LibraryReading parse_yaml_libfyaml(std::string_view text, YamlTextOrigin origin,
-                                   YamlLayout* layout) {
-  YamlPositions positions(text, origin);
-  YamlTreeBuilder builder(text, positions, layout);
-  LibfyamlGuard guard(text, builder);
-  if (auto read = read_yaml_events_libfyaml(text, positions, guard); !read)
-    return {std::unexpected(std::move(read.error())), true};
-  if (guard.refused()) return {std::unexpected(std::string("a scalar libfyaml may misread")), true};
-  if (!builder.ok()) return {std::unexpected(builder.take_error()), false};
-  return {builder.take_root(), false};
+// YAML 1.2's reading of `text` through libyaml: line separators always stand
+// for themselves; lines of spaces and tabs are read as empty lines when
+// libyaml refuses the text as it is (the first refusal's description stands
+// if that does not help).
+Reading read_yaml12(std::string_view text, YamlTextOrigin origin, YamlLayout* layout) {
+  auto rewrite = yaml12_text(text, false);
+  if (!rewrite) return {std::unexpected(std::move(rewrite.error())), true};
+  Reading first = read(text, origin, layout, *rewrite ? &**rewrite : nullptr);
+  if (!first.syntax_refused || !has_tab_only_line(text)) return first;
+  auto blanked = yaml12_text(text, true);
+  if (!blanked || !*blanked) return first;
+  YamlLayout second_layout;
+  Reading second = read(text, origin, layout ? &second_layout : nullptr, &**blanked);
+  if (second.syntax_refused) return first;
+  if (layout) *layout = std::move(second_layout);
+  return second;
 }
 
-// libyaml reads YAML 1.1 and refuses some valid text that people write (a
-// blank line holding a tab, a tab before a continuation line, a raw U+2028 in
-// a plain scalar); libfyaml reads those. libyaml reads first: it is faster
-// and reads the text it accepts right, so a document it accepts reads as it
-// always did. libyaml's description stands when both refuse the syntax.
+}  // namespace
+
 std::expected<YamlValue, std::string> parse_yaml(std::string_view text, YamlTextOrigin origin) {
-  LibraryReading first = parse_yaml_libyaml(text, origin);
-  if (!first.syntax_refused) return std::move(first.value);
-  LibraryReading second = parse_yaml_libfyaml(text, origin);
-  if (!second.syntax_refused) return std::move(second.value);
-  return std::move(first.value);
+  return std::move(read_yaml12(text, origin, nullptr).value);
 }
 
 std::expected<YamlDocument, std::string> parse_yaml_document(std::string_view text,
                                                              YamlTextOrigin origin) {
   YamlDocument document;
-  LibraryReading reading = parse_yaml_libyaml(text, origin, &document.layout);
-  if (reading.syntax_refused) {
-    YamlLayout second_layout;
-    LibraryReading second = parse_yaml_libfyaml(text, origin, &second_layout);
-    if (second.syntax_refused) return std::unexpected(std::move(reading.value.error()));
-    reading = std::move(second);
-    document.layout = std::move(second_layout);
-  }
+  Reading reading = read_yaml12(text, origin, &document.layout);
   if (!reading.value) return std::unexpected(std::move(reading.value.error()));
   document.value = std::move(*reading.value);
   return document;

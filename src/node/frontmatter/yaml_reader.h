@@ -2,11 +2,12 @@
 //
 //   parse_yaml("id: a\ntags: [x, y]\n")  ->  {id: "a", tags: ["x", "y"]}
 //
-// libyaml's event parser reads the text; text it refuses as a syntax error
-// (it reads YAML 1.1, and refuses valid YAML such as a blank line holding a
-// tab or a raw U+2028 inside a plain scalar) is read again with libfyaml,
-// through a guard against that library's known misreadings
-// (libfyaml_guard.h). Both feed the same tree builder (yaml_tree_builder.h).
+// libyaml's event parser reads the text into the tree builder
+// (yaml_tree_builder.h). libyaml reads YAML 1.1; where that differs from YAML
+// 1.2 in ways people meet in frontmatter, the text is rewritten first
+// (yaml12_compat.h): raw line separators (U+2028, U+2029, U+0085) are read as
+// the ordinary characters they are, and a blank line holding a tab reads as
+// an empty line.
 //
 // Plain scalars resolve by the YAML 1.2 core schema (yaml_core_schema.h);
 // quoted and block scalars are strings. The standard tags !!str !!int !!float

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "node/frontmatter/yaml_backends.h"
+#include "node/frontmatter/yaml_libyaml.h"
 
 namespace lorewood {
 namespace {

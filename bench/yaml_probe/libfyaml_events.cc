@@ -1,4 +1,5 @@
-// The YAML reader over libfyaml's event parser.
+// The events of a YAML text as libfyaml's parser reads them, for the
+// comparison of parsing libraries (the product reads with libyaml).
 #include <libfyaml.h>
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <optional>
 
 #include "error/display_path.h"
-#include "node/frontmatter/yaml_backends.h"
+#include "libfyaml_events.h"
 #include "platform/unicode_text.h"
 
 namespace lorewood {
@@ -124,7 +125,6 @@ bool translate(fy_event* in, YamlMark last, YamlEvent& out) {
       // An empty node has no value token: a plain empty scalar.
       out.style = in->scalar.value ? style_of(fy_token_scalar_style(in->scalar.value))
                                    : YamlEvent::Style::Plain;
-      if (const fy_mark* content = fy_event_start_mark(in)) out.content_offset = content->input_pos;
       // As at its start, the library marks a quoted scalar's end inside the quote.
       if (out.style == YamlEvent::Style::SingleQuoted ||
           out.style == YamlEvent::Style::DoubleQuoted) {
