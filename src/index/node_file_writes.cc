@@ -57,7 +57,9 @@ Status write_node_file(const std::filesystem::path& root, const Node& node,
                         root, options));
   if (auto made = platform::create_directories(target.parent_path()); !made)
     return fail(LorewoodError::node_write(target, std::move(made.error())));
-  if (auto written = platform::write_file_atomically(target, text, ".tmp"); !written)
+  // The person's file keeps its permission bits; a new one is owner-only.
+  const unsigned mode = platform::permission_bits(target).value_or(platform::kOwnerOnly);
+  if (auto written = platform::write_file_atomically(target, text, ".tmp", mode); !written)
     return fail(LorewoodError::node_write(target, std::move(written.error())));
   return {};
 }

@@ -127,7 +127,7 @@ IoResult<void> rename_file(const fs::path& from, const fs::path& to) {
 }
 
 IoResult<void> write_file_atomically(const fs::path& target, std::string_view bytes,
-                                     std::string_view temp_prefix) {
+                                     std::string_view temp_prefix, unsigned mode) {
   fs::path dir = target.parent_path();
   auto temp = create_temp_file(dir.empty() ? fs::path(".") : dir, temp_prefix);
   if (!temp) return std::unexpected(temp.error());
@@ -137,6 +137,9 @@ IoResult<void> write_file_atomically(const fs::path& target, std::string_view by
   };
   {
     FdCloser closer(temp->fd);
+    // The temporary file is created owner-only; other bits are set exactly.
+    if (mode != kOwnerOnly && ::fchmod(temp->fd, mode) != 0)
+      return discard(IoError::from_errno(errno));
     if (auto written = write_all(temp->fd, bytes, target); !written)
       return discard(written.error());
     if (auto synced = sync_fd(temp->fd, target); !synced) return discard(synced.error());
@@ -181,6 +184,12 @@ IoResult<void> create_directories(const fs::path& path, unsigned mode) {
 bool entry_exists(const fs::path& path) {
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<unsigned> permission_bits(const fs::path& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<unsigned>(info.st_mode & 0777);
 }
 
 std::optional<long long> modified_unix(const fs::path& path) {

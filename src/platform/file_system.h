@@ -54,11 +54,20 @@ IoResult<TempFile> create_temp_file(const fs::path& dir, std::string_view prefix
 // Atomic replace of `to` by `from` (rename(2)).
 IoResult<void> rename_file(const fs::path& from, const fs::path& to);
 
-// Writes `bytes` to a fresh owner-only temporary file beside `target`, syncs it,
-// renames it onto `target` and syncs the directory. On failure the temporary
-// file is removed and `target` is untouched.
+// Permission bits of the files this system creates.
+inline constexpr unsigned kOwnerOnly = 0600;
+
+// Writes `bytes` to a fresh temporary file beside `target` with permission
+// bits `mode` (exactly, whatever the umask), syncs it, renames it onto
+// `target` and syncs the directory. On failure the temporary file is removed
+// and `target` is untouched.
 IoResult<void> write_file_atomically(const fs::path& target, std::string_view bytes,
-                                     std::string_view temp_prefix = ".tmp");
+                                     std::string_view temp_prefix = ".tmp",
+                                     unsigned mode = kOwnerOnly);
+
+// The read, write and execute bits of `path` (following links), or nullopt
+// when it cannot be examined.
+std::optional<unsigned> permission_bits(const fs::path& path);
 
 // unlink(2).
 IoResult<void> remove_file(const fs::path& path);

@@ -74,3 +74,14 @@ def test_a_note_without_frontmatter_stays_without(graph):
     vault.suppress_node("notes/plain")
     assert text_of(graph, "notes/plain.md") == "---\nsuppressed: true\n---\n# Plain\n\nEdited."
     assert lorewood.open_vault(str(graph.root)).read_node("notes/plain").to_dict()["suppressed"]
+
+
+def test_replaced_files_keep_their_permission_bits_and_new_files_are_owner_only(graph):
+    graph.file("review.md", HAND_WRITTEN)
+    (graph.root / "review.md").chmod(0o644)
+    vault = lorewood.open_vault(str(graph.root))
+    vault.update_node("review", "Edited\n")
+    vault.suppress_node("review")
+    assert (graph.root / "review.md").stat().st_mode & 0o777 == 0o644
+    vault.create_node("fresh", body="New\n")
+    assert (graph.root / "fresh.md").stat().st_mode & 0o777 == 0o600
