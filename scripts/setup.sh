@@ -10,6 +10,7 @@ SYSTEM_PACKAGES=(
   g++
   pkg-config
   libyaml-dev
+  libfyaml-dev
   libtomlplusplus-dev
   libutf8proc-dev
   zlib1g-dev

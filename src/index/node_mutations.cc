@@ -5,6 +5,7 @@
 
 #include "error/display_path.h"
 #include "index/graph_index.h"
+#include "index/node_file_writes.h"
 #include "index/tree_walk.h"
 #include "platform/contained_path.h"
 #include "platform/unicode_text.h"
@@ -112,7 +113,7 @@ Result<Node> GraphIndex::create_node(Node node) {
   LW_ASSIGN_OR_RETURN(bool taken, file_exists(node.relative_path));
   if (taken) return fail(LorewoodError::node_exists(node.metadata.id, node.relative_path));
   LW_RETURN_IF_ERROR(check_reads_back(node, root_path_ / relative_path_key(node.relative_path)));
-  LW_RETURN_IF_ERROR(node.write_to(root_path_));
+  LW_RETURN_IF_ERROR(write_node_file(root_path_, node, options_));
   LW_RETURN_IF_ERROR(insert_entry(node.metadata, node.relative_path, node.body));
   return node;
 }
@@ -126,7 +127,7 @@ Status GraphIndex::update_node(Node node) {
                                      " from " + display_path(stored) + " to " +
                                      display_path(node.relative_path)));
   }
-  LW_RETURN_IF_ERROR(node.write_to(root_path_));
+  LW_RETURN_IF_ERROR(write_node_file(root_path_, node, options_));
   // Same id and same path key: the path map already maps the path to this id.
   auto replacement = std::make_shared<const NodeIndexEntry>(
       make_index_entry(std::move(node.metadata), std::move(node.relative_path),

@@ -6,14 +6,12 @@
 #include "error/display_path.h"
 #include "node/frontmatter/yaml_reader.h"
 #include "node/frontmatter/yaml_writer.h"
+#include "node/markdown_framing.h"
 #include "node/node.h"
 #include "platform/unicode_text.h"
 
 namespace lorewood {
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kDelimiter = "---";
 
 std::string schema_error(const std::filesystem::path& path, std::string_view description) {
   return "invalid node frontmatter schema in " + display_path(path) + ": " +
@@ -108,29 +106,20 @@ std::string_view trim_end(std::string_view text) {
 
 std::expected<ParsedNode, std::string> parse_markdown_node(std::string_view text,
                                                            const std::filesystem::path& path) {
-  std::string_view rest = text;
-  while (rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
-  if (!rest.starts_with(kDelimiter)) {
+  auto parts = split_markdown(text);
+  if (!parts && parts.error() == FramingError::NoOpeningDelimiter) {
     return std::unexpected("node at " + display_path(path) +
                            " must start with YAML frontmatter delimited by ---");
   }
-  rest.remove_prefix(kDelimiter.size());
-  const std::size_t close = rest.find("\n---");
-  if (close == std::string_view::npos)
+  if (!parts)
     return std::unexpected(
         std::string("markdown file is missing closing frontmatter delimiter (---)"));
-
-  // The YAML reader refuses malformed UTF-8 too, but trimming must not see it.
-  if (!is_valid_utf8(rest.substr(0, close))) {
+  if (!is_valid_utf8(parts->yaml)) {
     return std::unexpected("invalid YAML frontmatter in " + display_path(path) +
                            ": frontmatter is not valid UTF-8");
   }
-  std::string_view frontmatter = trim_unicode_whitespace(rest.substr(0, close));
-  std::string_view body = rest.substr(close + 4);
-  if (body.starts_with('\n')) body.remove_prefix(1);
-
-  const std::size_t offset = static_cast<std::size_t>(frontmatter.data() - text.data());
-  auto yaml = parse_yaml(frontmatter, origin_of(text, offset));
+  const std::size_t offset = static_cast<std::size_t>(parts->yaml.data() - text.data());
+  auto yaml = parse_yaml(parts->yaml, origin_of(text, offset));
   if (!yaml) {
     return std::unexpected("invalid YAML frontmatter in " + display_path(path) + ": " +
                            yaml.error());
@@ -145,7 +134,7 @@ std::expected<ParsedNode, std::string> parse_markdown_node(std::string_view text
     return std::unexpected("node at " + display_path(path) +
                            " is missing required frontmatter field `type`");
   }
-  return ParsedNode{std::move(*metadata), std::string(body)};
+  return ParsedNode{std::move(*metadata), std::string(parts->body)};
 }
 
 std::expected<std::string, std::string> serialize_markdown_node(const NodeMetadata& metadata,

@@ -188,6 +188,11 @@ std::string id_from_relative_path(const std::filesystem::path& relative_path) {
   return id;
 }
 
+FramedText frame_vault_text(std::string_view text) {
+  const Framed framed = frame(text);
+  return FramedText{framed.frontmatter, framed.body};
+}
+
 std::expected<LenientNode, std::string> parse_vault_node(std::string_view text,
                                                          const std::filesystem::path& path,
                                                          const std::filesystem::path& relative_path,

@@ -32,6 +32,7 @@
 
 #include "error/lorewood_error.h"
 #include "node/node.h"
+#include "node/node_rewrite.h"
 
 namespace lorewood {
 
@@ -56,6 +57,10 @@ std::expected<LenientNode, std::string> parse_vault_node(std::string_view text,
                                                          const std::filesystem::path& path,
                                                          const std::filesystem::path& relative_path,
                                                          const LenientRules& rules);
+
+// Where the frontmatter's YAML text and the body lie, as parse_vault_node
+// frames a file (views into `text`); writes that keep the file use it.
+FramedText frame_vault_text(std::string_view text);
 
 // Node::from_file with the lenient parse: NodeRead for I/O failures and text
 // that is not UTF-8, NodeParse for the rest.

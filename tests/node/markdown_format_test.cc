@@ -57,6 +57,28 @@ TEST(ParseMarkdownNode, DelimitersAndBody) {
   }
 }
 
+// The frontmatter's own line breaks belong to its values: a block scalar at
+// its end keeps its line feeds, and only YAML decides what is white space.
+TEST(ParseMarkdownNode, FrontmatterKeepsItsLineBreaks) {
+  struct Case {
+    std::string frontmatter;
+    YamlValue note;
+  };
+  for (const Case& c : {
+           Case{"note: |\n  line\n", YamlValue::string("line\n")},
+           Case{"note: |+\n  line\n\n\n", YamlValue::string("line\n\n\n")},
+           Case{"note: |+\r\n  x\r\n\r\n", YamlValue::string("x\n\n")},
+           Case{"note: >\n  folded\n  text\n", YamlValue::string("folded text\n")},
+           Case{"note: |-\n  line\n\n", YamlValue::string("line")},
+           Case{"note: x   \n\n  \n", YamlValue::string("x")},
+           Case{"note: x\xC2\xA0\n", YamlValue::string("x\xC2\xA0")},  // NBSP is content
+       }) {
+    ParsedNode node = parse_ok("---\nid: a\ntype: t\n" + c.frontmatter + "---\nbody\n");
+    EXPECT_EQ(node.metadata.extra.at("note"), c.note) << c.frontmatter;
+    EXPECT_EQ(node.body, "body\n");
+  }
+}
+
 struct ErrorCase {
   const char* name;
   std::string text;

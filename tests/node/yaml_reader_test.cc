@@ -185,6 +185,51 @@ INSTANTIATE_TEST_SUITE_P(
                   "control characters are not allowed (#x01) at line 2 column 4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Valid YAML 1.2 that people write and libyaml, a YAML 1.1 reader, refuses or
+// reads otherwise: blank lines holding a tab, raw line separators.
+TEST(YamlReader, ReadsAsYaml12WhereFrontmatterMeetsIt) {
+  const std::string ls = "\xE2\x80\xA8", nel = "\xC2\x85";
+  struct Case {
+    std::string text;
+    YamlValue expected;
+  };
+  for (const Case& c : {
+           Case{"a: 1\n\t\nb: 2\n \t \n",
+                YamlValue::mapping({{str("a"), i64(1)}, {str("b"), i64(2)}})},
+           Case{"t: one" + ls + "two\n",
+                YamlValue::mapping({{str("t"), YamlValue::string("one" + ls + "two")}})},
+           Case{"t: 'a" + nel + "b'\n",
+                YamlValue::mapping({{str("t"), YamlValue::string("a" + nel + "b")}})},
+           Case{"t: |\n  a" + ls + "b\n",
+                YamlValue::mapping({{str("t"), YamlValue::string("a" + ls + "b\n")}})},
+           // The placeholder is a character the text does not hold, raw or escaped.
+           Case{"t: \"\\uE000\xEE\x80\x81" + ls + "\"\n",
+                YamlValue::mapping(
+                    {{str("t"), YamlValue::string("\xEE\x80\x80\xEE\x80\x81" + ls)}})},
+       }) {
+    auto parsed = parse_yaml(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_EQ(*parsed, c.expected) << c.text;
+  }
+  // The contract holds on the rewritten text; positions are the original's.
+  auto duplicate = parse_yaml("a: 1\n\t\na: 2\n");
+  ASSERT_FALSE(duplicate);
+  EXPECT_EQ(duplicate.error(), "duplicate mapping key `a` at line 3 column 1");
+  // Inside a block scalar a tab on a blank line may be content: refused as
+  // libyaml refuses it rather than read as something else.
+  auto in_block = parse_yaml("k: |\n  a\n\t\n  b\n");
+  ASSERT_FALSE(in_block);
+  EXPECT_NE(in_block.error().find("tab"), std::string::npos) << in_block.error();
+  // A text that leaves no placeholder free is refused, never read with the
+  // separator taken for a line break ("a b").
+  std::string every_two_byte_character = "# ";
+  for (char32_t c = 0x100; c <= 0x7FF; ++c) {
+    every_two_byte_character += static_cast<char>(0xC0 | (c >> 6));
+    every_two_byte_character += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  EXPECT_FALSE(parse_yaml(every_two_byte_character + "\nt: 'a" + nel + "b'\n"));
+}
+
 TEST(YamlReader, ManyKeysStillCatchDuplicates) {
   std::string text;
   for (int k = 0; k < 2000; ++k) text += "k" + std::to_string(k) + ": " + std::to_string(k) + "\n";
@@ -258,6 +303,63 @@ TEST(YamlReaderLimits, LargeAliasedStringsFail) {
   auto parsed = parse_yaml(text);
   ASSERT_FALSE(parsed);
   EXPECT_NE(parsed.error().find("bytes"), std::string::npos) << parsed.error();
+}
+
+}  // namespace
+}  // namespace lorewood
+
+namespace lorewood {
+namespace {
+
+// The text of each top-level entry, from its key to the end of its value.
+std::vector<std::string> entry_texts(std::string_view text, const YamlLayout& layout) {
+  std::vector<std::string> texts;
+  for (const YamlEntrySpan& entry : layout.entries)
+    texts.emplace_back(text.substr(entry.key_start, entry.value_end - entry.key_start));
+  return texts;
+}
+
+TEST(YamlDocument, LocatesTopLevelEntries) {
+  const std::string text =
+      "id: \xC3\xA9\xF0\x9F\x9A\x80 x  # comment\n"
+      "'quoted key': !t \"v\"\n"
+      "note: |\n  line\n\n# between\n"
+      "tags:\n- a\n- [b, c]  # after\n\n"
+      "map:\n  k: v\n"
+      "flow: {x: 1}\n"
+      "empty:\n"
+      "last: &a 1\n";
+  const std::vector<std::string> expected = {"id: \xC3\xA9\xF0\x9F\x9A\x80 x",
+                                             "'quoted key': !t \"v\"",
+                                             "note: |\n  line\n\n",
+                                             "tags:\n- a\n- [b, c]",
+                                             "map:\n  k: v",
+                                             "flow: {x: 1}",
+                                             "empty:",
+                                             "last: &a 1"};
+  // The same with a blank line holding a tab, which only the rewrite reads.
+  const std::string with_tab_line = text + "\t\n";
+  for (const std::string& source : {text, with_tab_line}) {
+    auto document = parse_yaml_document(source);
+    ASSERT_TRUE(document) << document.error();
+    const YamlLayout& layout = document->layout;
+    EXPECT_EQ(layout.root, YamlLayout::Root::BlockMapping);
+    EXPECT_EQ(entry_texts(source, layout), expected);
+    EXPECT_TRUE(layout.entries[2].value_is_block);
+    EXPECT_TRUE(layout.entries[3].value_is_block);
+    EXPECT_FALSE(layout.entries[5].value_is_block);
+    EXPECT_TRUE(layout.entries[6].value_is_empty);
+    // A value's properties belong to it.
+    EXPECT_EQ(source.substr(layout.entries[1].value_start, 2), "!t");
+    EXPECT_EQ(source.substr(layout.entries[7].value_start, 2), "&a");
+  }
+  const std::string json = "{\"id\": \"a\", \"tags\": [\"x\"]}\n";
+  auto document = parse_yaml_document(json);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->layout.root, YamlLayout::Root::FlowMapping);
+  EXPECT_EQ(entry_texts(json, document->layout),
+            (std::vector<std::string>{"\"id\": \"a\"", "\"tags\": [\"x\"]"}));
+  EXPECT_EQ(json[document->layout.flow_end], '}');
 }
 
 }  // namespace

@@ -76,6 +76,10 @@ const std::vector<std::string>& tricky_strings() {
                                                    "a\n\nb",
                                                    "a\n  \nb",
                                                    "tab\there",
+                                                   "a\n\tb",
+                                                   "\tfirst\nsecond",
+                                                   "x\t\ny",
+                                                   "\xF0\x9F\x9A\x80\n\xF0\x9F\x9A\x80",
                                                    "\t",
                                                    "\r\n",
                                                    "a\rb",
@@ -192,6 +196,40 @@ TEST(YamlWriter, LayoutOfARecord) {
             "c:\n"
             "  1: x\n"
             "d: \"trailing\\n\"\n");
+}
+
+// Emoji and tabs in literal blocks are written as they are, so that files stay
+// pleasant to edit; a tab elsewhere, and unprintable characters, are escaped.
+TEST(YamlWriter, WritesEmojiAndTabsAsTheyAre) {
+  NodeMetadata m;
+  m.id = "\xF0\x9F\x9A\x80 launch";
+  m.node_type = "note";
+  m.extra["code"] = str("if x:\n\treturn \xF0\x9F\x98\x80\nend");
+  m.extra["list"] =
+      YamlValue::sequence({str("one\n\ttwo"), YamlValue::mapping({{str("k"), str("a\n\tb")}})});
+  m.extra["tab"] = str("a\tb");
+  m.extra["bom"] = str("\xEF\xBB\xBFx\x01");
+  auto yaml = write_frontmatter_yaml(m);
+  ASSERT_TRUE(yaml) << yaml.error();
+  EXPECT_EQ(*yaml,
+            "id: \xF0\x9F\x9A\x80 launch\n"
+            "type: note\n"
+            "bom: \"\\uFEFFx\\x01\"\n"
+            "code: |-\n"
+            "  if x:\n"
+            "  \treturn \xF0\x9F\x98\x80\n"
+            "  end\n"
+            "list:\n"
+            "- |-\n"
+            "  one\n"
+            "  \ttwo\n"
+            "- k: |-\n"
+            "    a\n"
+            "    \tb\n"
+            "tab: \"a\\tb\"\n");
+  auto parsed = parse_markdown_node("---\n" + *yaml + "---\n", "n.md");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->metadata, m);
 }
 
 TEST(YamlWriter, FloatsKeepADecimalPoint) {
