@@ -85,3 +85,14 @@ def test_replaced_files_keep_their_permission_bits_and_new_files_are_owner_only(
     assert (graph.root / "review.md").stat().st_mode & 0o777 == 0o644
     vault.create_node("fresh", body="New\n")
     assert (graph.root / "fresh.md").stat().st_mode & 0o777 == 0o600
+
+
+def test_writes_never_leave_the_root_through_a_directory_link(graph, tmp_path):
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (graph.root / "link").symlink_to(outside, target_is_directory=True)
+    graph.file("review.md", HAND_WRITTEN)
+    vault = lorewood.open_vault(str(graph.root))
+    with pytest.raises(lorewood.LorewoodError, match="outside the graph root"):
+        vault.create_node("link/evil")
+    assert list(outside.iterdir()) == []
