@@ -56,6 +56,15 @@ bool same_entry(const NodeIndexEntry& a, const NodeIndexEntry& b) {
          *a.body == *b.body;
 }
 
+// Whether `read` is what the index's own write of `held` gave: node files
+// end their body with a line break, which the entry of a mutation may lack.
+bool written_form_of(const NodeIndexEntry& held, const NodeIndexEntry& read) {
+  const std::string& body = *held.body;
+  return !body.empty() && body.back() != '\n' && *read.body == body + '\n' &&
+         held.relative_path == read.relative_path && held.derived == read.derived &&
+         held.metadata == read.metadata;
+}
+
 bool holds_own_path_id(const NodeIndexEntry& entry) {
   return entry.metadata.id == id_from_relative_path(entry.relative_path);
 }
@@ -205,6 +214,7 @@ class RefreshPlan {
         if (!(held->file == read->file)) restamped_.emplace_back(held, read->file);
         continue;
       }
+      if (held && written_form_of(*held, *read)) silent_.insert(held->metadata.id);
       if (held) retired_.push_back(held);
       candidates_.push_back(Candidate{&*read, held});
     }
@@ -265,7 +275,8 @@ class RefreshPlan {
       const NodeIndexEntry* now = index_.entry(id);
       if (now == nullptr) {
         report_.removed.push_back(id);
-      } else if (!same_entry(*now, *old)) {
+      } else if (!same_entry(*now, *old) &&
+                 !(silent_.contains(id) && written_form_of(*old, *now))) {
         report_.changed.push_back(id);
       }
     }
@@ -293,6 +304,7 @@ class RefreshPlan {
   std::vector<ScanProblem> problems_;  // the new problems (on_invalid "skip")
   TextMap<EntryPtr> gone_;             // id -> the entry it had before
   TextSet inserted_;                   // ids that entered during this refresh
+  TextSet silent_;                     // ids whose file is the index's own write of the entry
   RefreshReport report_;
 };
 

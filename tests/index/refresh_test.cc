@@ -224,12 +224,13 @@ TEST(Refresh, EntriesOfTheIndexOwnWritesAreNotReported) {
   node.metadata.id = "b";
   node.metadata.node_type = "note";
   node.relative_path = "b.md";
-  node.body = "Made here.\n";
+  node.body = "Made here, no final line break.";
   ASSERT_TRUE(index->create_node(node));
   ASSERT_TRUE(index->update_node(*index->read_node("a")));
   auto report = index->refresh();
   ASSERT_TRUE(report) << report.error().message();
   EXPECT_TRUE(report->empty()) << report->changed.size() << report->added.size();
+  expect_same_as_reopen(*index);
 }
 
 TEST(Refresh, ARootThatIsGoneFailsAndKeepsTheIndex) {
