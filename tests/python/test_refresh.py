@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import json
 import os
 import time
 from pathlib import Path
@@ -91,3 +92,15 @@ def test_update_file_with_an_id_returns_none(tmp_path: Path) -> None:
     index = lorewood.open_index(str(tmp_path))
     assert index.update_file("a") is None
     assert index.list_nodes() == ["a"]
+
+
+def test_cli_refresh_prints_the_report(tmp_path: Path) -> None:
+    from click.testing import CliRunner
+    from lorewood.cli.app import cli
+
+    write_file(tmp_path, "a.md", node_text("a"))
+    result = CliRunner().invoke(cli, ["refresh", "--root", str(tmp_path), "--json"])
+    assert result.exit_code == 0, result.output
+    assert json.loads(result.output)["added"] == []
+    gone = CliRunner().invoke(cli, ["refresh", "--root", str(tmp_path / "missing")])
+    assert gone.exit_code != 0
