@@ -36,6 +36,7 @@ from lorewood.types import (
     LinkStyle,
     MemoryKind,
     RecallBundle,
+    RefreshReport,
     ScanProblem,
     SearchResult,
     TraversalOrder,
@@ -87,8 +88,8 @@ class GraphIndex:
 
     Reads use the index; edits write the node file first (atomically) and
     update the index after. Files changed by other programs are seen after
-    ``update_file`` for that file or a new open. ``len(index)`` is the node
-    count.
+    ``update_file`` for that file, ``refresh()``, or a new open.
+    ``len(index)`` is the node count.
     """
 
     @classmethod
@@ -157,11 +158,29 @@ class GraphIndex:
     def update_file(self, path: str) -> str | None:
         """Re-index one file after another program changed, created or removed it.
 
-        ``path`` is absolute or relative to the root. Returns the id the file now
-        holds, or None when it is not a node file or no longer exists.
+        ``path`` is absolute or relative to the root; it is a file path, never a
+        node id. Returns the id the file now holds, or None when the path is not
+        a Markdown file (an id such as ``"alpha"`` is read as the path
+        ``root/alpha``, which is not one) or the file no longer exists. To take
+        in every change on disk at once, use ``refresh()``.
 
         Raises:
             LorewoodError: the file does not parse, or its id is held by another file.
+        """
+    def refresh(self) -> RefreshReport:
+        """Bring the index in line with the files under the root.
+
+        Walks the root and stats every node file; files whose size, times or
+        inode changed are read again, new files are added and the entries of
+        removed files dropped. Searches, links and ``changed_since`` follow. A
+        file read again whose entry comes out the same (a touch, the index's own
+        write) is not reported. With ``open_index`` a file that fails is listed
+        in ``failed`` and its path keeps the entry it had; with ``open_vault``
+        the index ends as a new open would, ``problems`` included.
+
+        Raises:
+            LorewoodError: the root no longer exists or is not a directory (the
+                index is left as it was).
         """
     def update_node(self, node_id: str, body: str) -> None:
         """Replace the body of ``node_id``; its frontmatter stays as the file holds it.

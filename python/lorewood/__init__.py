@@ -10,6 +10,9 @@ re-exports the extension module ``_lorewood`` and adds ``open_vault``.
 
     vault = lorewood.open_vault("my-notes")  # notes as people keep them
     print(vault.problems, vault.links("Projects/Plan"))
+
+    vault.refresh()                     # take in what changed on disk
+    async for report in lorewood.watch(vault): ...   # or keep it current
 """
 
 from collections.abc import Sequence
@@ -18,6 +21,7 @@ import _lorewood
 from _lorewood import *  # noqa: F401,F403
 
 from lorewood.types import IdSource, InvalidFiles, LinkStyle
+from lorewood.watcher import IndexWatcher, watch  # noqa: F401  (kept out of __all__)
 
 __all__ = [*_lorewood.__all__, "open_vault"]
 

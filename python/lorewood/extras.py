@@ -12,6 +12,7 @@ import importlib
 EXTRAS: dict[str, tuple[str, ...]] = {
     "cli": ("click", "rich"),
     "mcp": ("click", "rich", "mcp"),
+    "watch": ("watchfiles",),
 }
 
 

@@ -47,6 +47,7 @@ __all__ = [
     "HybridSearchResult",
     "RecallBundle",
     "ScanProblem",
+    "RefreshReport",
     "LinkOccurrence",
     "UnresolvedLink",
 ]
@@ -257,6 +258,21 @@ class ScanProblem(TypedDict):
 
     path: str
     message: str
+
+
+class RefreshReport(TypedDict):
+    """What ``GraphIndex.refresh`` did: ids ascending, files by path.
+
+    ``failed`` lists the files read that could not be taken in (with
+    ``open_vault``, only those not already among the problems); ``problems``
+    is the index's list after the refresh (empty for ``open_index``).
+    """
+
+    added: list[str]
+    changed: list[str]
+    removed: list[str]
+    failed: list[ScanProblem]
+    problems: list[ScanProblem]
 
 
 class LinkOccurrence(TypedDict):

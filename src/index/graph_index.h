@@ -25,6 +25,7 @@
 
 #include "error/lorewood_error.h"
 #include "index/entry_indexes.h"
+#include "index/file_stamp.h"
 #include "index/index_options.h"
 #include "node/node.h"
 #include "platform/copy_on_write.h"
@@ -50,6 +51,8 @@ struct NodeIndexEntry {
   std::string folded_path;
   // DerivedField bits (node.h): what the file did not give (vault mode).
   std::uint8_t derived = 0;
+  // The file as it was when the entry was read from it (refresh compares).
+  FileStamp file;
 };
 
 // A file that a scan left out (on_invalid "skip"), with the reason.
@@ -58,6 +61,20 @@ struct ScanProblem {
   std::string message;
 
   bool operator==(const ScanProblem&) const = default;
+};
+
+// What a refresh did: ids ascending, failures ascending by path.
+struct RefreshReport {
+  std::vector<std::string> added;    // ids that entered the index
+  std::vector<std::string> changed;  // ids whose entry now differs (content or path)
+  std::vector<std::string> removed;  // ids that left it
+  // The files read that could not be taken in, with the error's message. With
+  // on_invalid "skip" only those not already among the problems.
+  std::vector<ScanProblem> failed;
+
+  bool empty() const {
+    return added.empty() && changed.empty() && removed.empty() && failed.empty();
+  }
 };
 
 // The entries of an index as (id, entry) pairs, in the map's unspecified order:
@@ -117,6 +134,17 @@ class GraphIndex {
   // Rebuilds both maps from the files under the root. On failure the maps hold
   // the entries inserted before the failing file.
   Status rescan();
+
+  // Brings the index in line with the files under the root: walks the tree,
+  // stats every node file, reads again only those whose stamp (file_stamp.h)
+  // differs, reads new files and drops the entries of files gone; the derived
+  // structures, attachments and problems follow. A file read again whose
+  // entry comes out the same (a touch, the index's own write) is not reported.
+  // With on_invalid "fail" a file that cannot be taken in (unreadable,
+  // invalid, an id another file holds) is reported and the entry its path had
+  // stays; with "skip" the result is that of a new open (problems included).
+  // Index error, the index unchanged, when the root cannot be opened.
+  Result<RefreshReport> refresh();
 
   // The node with that id, read afresh from its file (leniently when the
   // options say so, with Node::derived set). NodeNotFound when absent.
@@ -197,6 +225,8 @@ class GraphIndex {
   void forget_problem(const std::filesystem::path& relative);
   // Puts `replacement` in place of the entry with the same id and path.
   void replace_entry(std::shared_ptr<const NodeIndexEntry> replacement);
+  // The changes a refresh found, put into the maps (index/refresh.cc).
+  friend class RefreshPlan;
 
   std::filesystem::path root_path_;
   IndexOptions options_;

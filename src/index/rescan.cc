@@ -9,6 +9,7 @@
 
 #include <malloc.h>
 
+#include "index/entry_reader.h"
 #include "index/graph_index.h"
 #include "index/scan_policy.h"
 #include "index/tree_walk.h"
@@ -24,34 +25,6 @@ constexpr std::size_t kFilesPerThread = 256;
 constexpr std::size_t kFilesPerChunk = 32;
 
 using Prepared = std::optional<Result<NodeIndexEntry>>;
-
-// Reads and parses the files of a walked tree into entries, as the index
-// options say.
-class EntryReader {
- public:
-  EntryReader(const std::filesystem::path& root_path, const platform::Directory& root,
-              const NodeTree& tree, const IndexOptions& options)
-      : root_path_(root_path), tree_(tree), options_(options), cursor_(root, tree.dirs) {}
-
-  Result<NodeIndexEntry> operator()(std::size_t k) {
-    const NodeFile& file = tree_.files[k];
-    std::filesystem::path relative = tree_.relative_path(file);
-    const std::filesystem::path full = root_path_ / relative;
-    auto dir = cursor_.at(file.dir);
-    if (!dir) return fail(LorewoodError::node_read(full, std::move(dir.error())));
-    auto text = (*dir)->read_file(file.name, platform::kNodeFileLimit, platform::Links::Follow);
-    if (!text) return fail(LorewoodError::node_read(full, std::move(text.error())));
-    LW_ASSIGN_OR_RETURN(Node node, parse_node_file(*text, full, std::move(relative), options_));
-    return make_index_entry(std::move(node.metadata), std::move(node.relative_path),
-                            std::move(node.body), options_, node.derived);
-  }
-
- private:
-  const std::filesystem::path& root_path_;
-  const NodeTree& tree_;
-  const IndexOptions& options_;
-  platform::DirectoryCursor cursor_;
-};
 
 // A temporary file is a leftover of an interrupted write when nobody holds its
 // lock (a live write holds it until its rename) and it is older than the
@@ -102,6 +75,7 @@ Status GraphIndex::rescan() { return scan(/*remove_stale_temp_files=*/false); }
 
 Status GraphIndex::scan(bool remove_stale_temp_files) {
   maps_ = CopyOnWrite<Maps>();  // a copy of the index keeps the old maps
+  const std::int64_t started_ns = realtime_now_ns();
   // A root that cannot be opened any more scans as empty, like an unreadable
   // directory anywhere in the tree.
   auto root = platform::Directory::open(root_path_);
@@ -125,7 +99,7 @@ Status GraphIndex::scan(bool remove_stale_temp_files) {
   const bool skip_invalid = options_.on_invalid == InvalidFiles::Skip;
   std::atomic<bool> failed{false};
   platform::run_parts(platform::useful_threads(count, kFilesPerThread), [&](std::size_t) {
-    EntryReader read(root_path_, *root, tree, options_);
+    EntryReader read(root_path_, *root, tree, options_, started_ns);
     for (;;) {
       const std::size_t begin = next.fetch_add(kFilesPerChunk, std::memory_order_relaxed);
       for (std::size_t k = begin; k < std::min(count, begin + kFilesPerChunk); ++k) {
@@ -142,7 +116,7 @@ Status GraphIndex::scan(bool remove_stale_temp_files) {
   if (skip_invalid) {
     insert_skipping_invalid(relative_paths(tree), prepared);
   } else {
-    EntryReader read_in_order(root_path_, *root, tree, options_);
+    EntryReader read_in_order(root_path_, *root, tree, options_, started_ns);
     inserted = insert_in_walk_order(prepared, std::ref(read_in_order));
   }
   // Whatever was inserted, failure or not, is what the derived structures hold.

@@ -14,14 +14,7 @@ namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-FileInfo info_of(const struct stat& st) {
-  return FileInfo{file_kind_of_mode(st.st_mode),
-                  FileIdentity{st.st_dev, st.st_ino},
-                  static_cast<std::uint64_t>(st.st_size),
-                  static_cast<long long>(st.st_mtim.tv_sec),
-                  static_cast<unsigned>(st.st_mode & 07777),
-                  st.st_uid};
-}
+FileInfo info_of(const struct stat& st) { return file_info_of_stat(st); }
 
 FileKind kind_of_dirent(unsigned char type) {
   switch (type) {

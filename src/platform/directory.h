@@ -82,7 +82,10 @@ class Directory {
 
   // The whole content of the regular file `name`, opened without blocking
   // (a FIFO or device never hangs the call), refused beyond `limit` bytes.
-  IoResult<std::string> read_file(std::string_view name, std::uint64_t limit, Links links) const;
+  // `opened` (may be null) receives the fstat of the opened file, taken before
+  // its first byte is read: a change during the read shows in a later stat.
+  IoResult<std::string> read_file(std::string_view name, std::uint64_t limit, Links links,
+                                  FileInfo* opened = nullptr) const;
   // Up to `max_bytes` from the start of the regular file `name`.
   IoResult<std::string> read_prefix(std::string_view name, std::size_t max_bytes,
                                     Links links) const;
@@ -152,9 +155,9 @@ IoResult<void> sync_fd(int fd, const std::filesystem::path& path);
 IoResult<FileInfo> stat_open_file(int fd, const std::filesystem::path& path);
 
 // Reads an open regular file whole, refusing more than `limit` bytes.
-// Consults the injector (Read) with `path`.
-IoResult<std::string> read_open_file(int fd, std::uint64_t limit,
-                                     const std::filesystem::path& path);
+// Consults the injector (Read) with `path`. `opened` as in Directory::read_file.
+IoResult<std::string> read_open_file(int fd, std::uint64_t limit, const std::filesystem::path& path,
+                                     FileInfo* opened = nullptr);
 
 // EINVAL unless `name` is one non-empty component without "/" or NUL, and
 // neither "." nor "..".

@@ -20,11 +20,13 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 
 int link_flag(Links links) { return links == Links::Refuse ? O_NOFOLLOW : 0; }
 
-// The open descriptor's kind, unless it is a regular file (then nothing).
-IoResult<std::uint64_t> regular_size(int fd) {
+// The open descriptor's size, or the refusal of its kind when it is not a
+// regular file; `opened` (may be null) receives what fstat told.
+IoResult<std::uint64_t> regular_size(int fd, FileInfo* opened = nullptr) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return os_error(errno);
   if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_file(file_kind_of_mode(st.st_mode)));
+  if (opened != nullptr) *opened = file_info_of_stat(st);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -70,9 +72,9 @@ IoResult<void> sync_fd(int fd, const std::filesystem::path& path) {
   return {};
 }
 
-IoResult<std::string> read_open_file(int fd, std::uint64_t limit,
-                                     const std::filesystem::path& path) {
-  auto size = regular_size(fd);
+IoResult<std::string> read_open_file(int fd, std::uint64_t limit, const std::filesystem::path& path,
+                                     FileInfo* opened) {
+  auto size = regular_size(fd, opened);
   if (!size) return std::unexpected(std::move(size.error()));
   if (*size > limit) return std::unexpected(too_large(limit));
   if (int e = injected_fault(FsOp::Read, path)) return os_error(e);
@@ -87,11 +89,11 @@ IoResult<std::string> read_open_file(int fd, std::uint64_t limit,
   return data;
 }
 
-IoResult<std::string> Directory::read_file(std::string_view name, std::uint64_t limit,
-                                           Links links) const {
+IoResult<std::string> Directory::read_file(std::string_view name, std::uint64_t limit, Links links,
+                                           FileInfo* opened) const {
   auto fd = open_entry(name, kReadFlags | link_flag(links));
   if (!fd) return std::unexpected(explain_refused_link(std::move(fd.error())));
-  return read_open_file(fd->get(), limit, path_of(name));
+  return read_open_file(fd->get(), limit, path_of(name), opened);
 }
 
 IoResult<std::string> Directory::read_prefix(std::string_view name, std::size_t max_bytes,

@@ -7,6 +7,26 @@
 
 namespace lorewood::platform {
 
+namespace {
+
+std::int64_t nanoseconds(const struct timespec& time) {
+  constexpr std::int64_t kPerSecond = 1'000'000'000;
+  return static_cast<std::int64_t>(time.tv_sec) * kPerSecond + time.tv_nsec;
+}
+
+}  // namespace
+
+FileInfo file_info_of_stat(const struct stat& st) {
+  return FileInfo{file_kind_of_mode(st.st_mode),
+                  FileIdentity{st.st_dev, st.st_ino},
+                  static_cast<std::uint64_t>(st.st_size),
+                  static_cast<long long>(st.st_mtim.tv_sec),
+                  static_cast<unsigned>(st.st_mode & 07777),
+                  st.st_uid,
+                  nanoseconds(st.st_mtim),
+                  nanoseconds(st.st_ctim)};
+}
+
 FileKind file_kind_of_mode(unsigned st_mode) {
   switch (st_mode & S_IFMT) {
     case S_IFREG: return FileKind::Regular;

@@ -4,6 +4,7 @@
 //   if (info && info->kind != FileKind::Regular) return not_regular_file(info->kind);
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -44,10 +45,17 @@ struct FileInfo {
   // Permission bits (07777) and owner.
   unsigned mode = 0;
   uid_t owner = 0;
+  // Modification and status change times in nanoseconds since the epoch:
+  // with the size and identity, what tells that a file changed since it was read.
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
 };
 
 // What to do when the final name of an operation is a symbolic link.
 enum class Links { Refuse, Follow };
+
+// What a stat result tells, as FileInfo.
+FileInfo file_info_of_stat(const struct stat& st);
 
 // The kind as the stat mode bits tell it.
 FileKind file_kind_of_mode(unsigned st_mode);

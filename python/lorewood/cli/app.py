@@ -8,7 +8,7 @@ from typing import Any
 import _lorewood
 import click
 
-from lorewood.cli import read_commands, root_commands, write_commands
+from lorewood.cli import live_commands, read_commands, root_commands, write_commands
 from lorewood.cli.exit_codes import EXIT_CODES_HELP, ExitCode
 from lorewood.cli.output import CommandError
 
@@ -49,6 +49,7 @@ for command in [
     root_commands.check,
     *read_commands.COMMANDS,
     *write_commands.COMMANDS,
+    *live_commands.COMMANDS,
     root_commands.mcp,
 ]:
     cli.add_command(command)

@@ -28,6 +28,9 @@ std::span<const PyMethodDef> graph_index_async_methods();
 // open_vault, links, unresolved_links.
 std::span<const PyMethodDef> graph_index_vault_methods();
 
+// refresh.
+std::span<const PyMethodDef> graph_index_live_methods();
+
 // The getter of the property `problems`.
 PyObject* graph_index_problems(PyObject* self, void*);
 
