@@ -76,13 +76,32 @@ class MergeOp(_Record):
     source_id: str = Field(description="The note merged away (deleted).")
 
 
+class CreateOp(_Record):
+    op: Literal["create"]
+    id: str = Field(description="The new note's id; the batch fails if it exists.")
+    kind: MemoryKindName | None = Field(default=None, description="A memory kind, or give type.")
+    type: str | None = Field(default=None, description="Any note type, when kind is not given.")
+    body: str | None = None
+    links: list[str] | None = Field(default=None, description="Ids the note links to.")
+    project: str | None = None
+    confidence: float | None = Field(default=None, description="From 0 to 1.")
+    valid_from: str | None = Field(default=None, description="ISO 8601 date or time.")
+    valid_until: str | None = Field(default=None, description="ISO 8601 date or time.")
+    supersedes: str | None = Field(default=None, description="The id this memory replaces.")
+
+
+class DeleteOp(_Record):
+    op: Literal["delete"]
+    id: str
+
+
 BatchOp = Annotated[
-    UpdateOp | SuppressOp | UnsuppressOp | MergeOp,
+    UpdateOp | SuppressOp | UnsuppressOp | MergeOp | CreateOp | DeleteOp,
     Field(discriminator="op"),
 ]
 
 
-def batch_records(operations: list[BatchOp]) -> list[dict[str, str]]:
+def batch_records(operations: list[BatchOp]) -> list[dict[str, Any]]:
     return [op.model_dump(exclude_none=True) for op in operations]
 
 
@@ -221,8 +240,8 @@ class LorewoodTools:
         preview: Annotated[bool, Field(description="Only check; write nothing.")] = False,
     ) -> dict[str, Any]:
         """Apply several edits all-or-nothing: if one fails, every note is restored and
-        the error names the cause. Operations: update (new body), suppress, unsuppress,
-        merge (source into target)."""
+        the error names the cause. Operations: create (a new note), update (new body),
+        suppress, unsuppress, merge (source into target), delete."""
         return self.memory.apply_batch(batch_records(operations), preview)  # type: ignore[arg-type]
 
 

@@ -112,6 +112,8 @@ def test_batch_applies_json_lines_and_previews_without_writing(root, snapshot):
 
 def test_failing_batch_changes_nothing(root, snapshot):
     batch = [
+        {"op": "create", "id": "fresh", "kind": "task", "links": ["deploy"], "confidence": 0.4},
+        {"op": "delete", "id": "welcome"},
         {"op": "update", "id": "deploy", "body": "changed"},
         {"op": "merge", "target_id": "design", "source_id": "missing"},
     ]

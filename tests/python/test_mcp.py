@@ -83,6 +83,8 @@ def test_agent_session_over_stdio(root, snapshot):
 
             before = snapshot(root)
             failing = [
+                {"op": "create", "id": "t1", "kind": "task", "body": "Ship", "links": ["design"]},
+                {"op": "delete", "id": "design"},
                 {"op": "update", "id": "welcome", "body": "changed"},
                 {"op": "merge", "target_id": "design", "source_id": "gone"},
             ]
@@ -121,14 +123,31 @@ def test_edits_through_tools_land_in_the_files(root):
                 operations=[
                     {"op": "unsuppress", "id": "welcome"},
                     {"op": "update", "id": "d1", "body": "x"},
+                    {
+                        "op": "create",
+                        "id": "t1",
+                        "kind": "task",
+                        "links": ["d1"],
+                        "confidence": 0.5,
+                    },
+                    {"op": "create", "id": "scratch", "type": "note"},
+                    {"op": "delete", "id": "scratch"},
                 ],
             )
-            assert applied["applied"] == ["unsuppress:welcome", "update:d1"]
+            assert applied["applied"] == [
+                "unsuppress:welcome",
+                "update:d1",
+                "create:t1",
+                "create:scratch",
+                "delete:scratch",
+            ]
 
     anyio.run(session_steps)
     assert (root / "design.md").read_text().endswith("Files are the source of truth.\n\n[[d1]]\n")
     assert "supersedes: d1" in (root / "decision-deploys-on-mondays.md").read_text()
     assert "suppressed" not in (root / "welcome.md").read_text()
+    assert "[[d1]]" in (root / "t1.md").read_text()
+    assert not (root / "scratch.md").exists()
 
 
 def test_refusals_reach_the_agent_as_errors(root):

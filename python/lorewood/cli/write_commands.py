@@ -82,9 +82,11 @@ def batch(file: Any, preview: bool, graph: GraphOptions, out: Output) -> None:
     """Apply a file of memory operations all-or-nothing ("-" reads standard input).
 
     FILE holds a JSON list of records, an object with an "operations" list, or
-    JSON Lines. A record is {"op": "update", "id": ..., "body": ...},
+    JSON Lines. A record is {"op": "create", "id": ..., "kind": ..., "body": ...,
+    "links": [...]}, {"op": "update", "id": ..., "body": ...},
     {"op": "suppress", "id": ..., "reason": ...}, {"op": "unsuppress", "id": ...},
-    {"op": "merge", "target_id": ..., "source_id": ...}. When one operation
+    {"op": "merge", "target_id": ..., "source_id": ...}, {"op": "delete", "id": ...}.
+    When one operation
     fails, every note the batch touched is restored and nothing is applied.
     """
     try:
