@@ -27,8 +27,18 @@ std::vector<QueryTerm> query_terms(const WordsIndex& words, std::string_view que
   return terms;
 }
 
+namespace {
+
+std::vector<float>& score_buffer() {
+  thread_local std::vector<float> scores;
+  return scores;
+}
+
+}  // namespace
+
 Bm25fAccumulator::Bm25fAccumulator(const WordsIndex& words, const Bm25fParams& params)
-    : words_(words), params_(params) {
+    : words_(words), params_(params), scores_(score_buffer()) {
+  scores_.assign(words.doc_count(), 0.0f);
   for (std::size_t f = 0; f < kWordFieldCount; ++f) {
     const double mean = words.average_length(static_cast<WordField>(f));
     for (int code = 0; code < 256; ++code) {
@@ -39,24 +49,45 @@ Bm25fAccumulator::Bm25fAccumulator(const WordsIndex& words, const Bm25fParams& p
   }
 }
 
-void Bm25fAccumulator::add_term(std::uint32_t number, double idf, std::uint32_t bit) {
-  if (scores_.empty()) {
-    scores_.assign(words_.doc_count(), 0.0f);
-    matched_.assign(words_.doc_count(), 0);
-  }
+void Bm25fAccumulator::add_terms(const std::vector<QueryTerm>& terms) {
+  for (std::size_t k = 0; k < terms.size(); ++k)
+    if (terms[k].number != kNoTermNumber) add_term(terms[k].number, terms[k].idf);
+}
+
+void Bm25fAccumulator::add_term(std::uint32_t number, double idf) {
   const auto k1 = static_cast<float>(params_.k1);
   const auto weight = static_cast<float>(idf * (params_.k1 + 1.0));
-  Posting posting;
-  for (PostingReader reader = words_.postings(number); reader.next(posting);) {
-    const DocRecord& doc = words_.doc(posting.doc);
-    float tf = 0.0f;
-    for (std::size_t f = 0; f < kWordFieldCount; ++f)
-      if (posting.counts.count[f] != 0)
-        tf += static_cast<float>(posting.counts.count[f]) * norm_[f][doc.lengths[f]];
-    if (matched_[posting.doc] == 0) touched_.push_back(posting.doc);
-    scores_[posting.doc] += weight * tf / (k1 + tf);
-    matched_[posting.doc] |= bit;
+  const std::uint8_t* body_lengths = words_.length_codes(kBodyField).data();
+  // The score of a posting in the body only, by count (up to kTabledCounts)
+  // and body length code: the common postings cost a lookup.
+  constexpr std::uint32_t kTabledCounts = 8;
+  std::array<std::array<float, 256>, kTabledCounts + 1> body_scores;
+  for (std::uint32_t count = 1; count <= kTabledCounts; ++count) {
+    for (std::size_t code = 0; code < 256; ++code) {
+      const float tf = static_cast<float>(count) * norm_[kBodyField][code];
+      body_scores[count][code] = weight * tf / (k1 + tf);
+    }
   }
+  const std::array<float, 256>& simple = body_scores[1];
+  float* scores = scores_.data();
+  words_.postings(number).scan(
+      [&](std::uint32_t doc) { scores[doc] += simple[body_lengths[doc]]; },
+      [&](std::uint32_t doc, std::uint32_t count) {
+        if (count <= kTabledCounts) {
+          scores[doc] += body_scores[count][body_lengths[doc]];
+          return;
+        }
+        const float tf = static_cast<float>(count) * norm_[kBodyField][body_lengths[doc]];
+        scores[doc] += weight * tf / (k1 + tf);
+      },
+      [&](std::uint32_t doc, const FieldCounts& counts) {
+        float tf = 0.0f;
+        for (std::size_t f = 0; f < kWordFieldCount; ++f)
+          if (counts.count[f] != 0)
+            tf += static_cast<float>(counts.count[f]) *
+                  norm_[f][words_.length_codes(static_cast<WordField>(f))[doc]];
+        scores[doc] += weight * tf / (k1 + tf);
+      });
 }
 
 }  // namespace lorewood

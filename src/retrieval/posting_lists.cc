@@ -33,27 +33,6 @@ std::size_t encode_posting(std::uint8_t* out, std::uint32_t previous, std::uint3
   return size;
 }
 
-bool PostingReader::next(Posting& posting) {
-  if (at_ == end_) {
-    if (tail_.empty()) return false;
-    at_ = tail_.data();
-    end_ = tail_.data() + tail_.size();
-    tail_ = {};
-  }
-  const std::uint32_t header = get_varint(at_);
-  doc_ += header >> 1;
-  posting.doc = doc_;
-  posting.counts = FieldCounts{};
-  if (header & 1) {
-    posting.counts.count[kBodyField] = 1;
-    return true;
-  }
-  const std::uint8_t fields = *at_++;
-  for (std::size_t f = 0; f < kWordFieldCount; ++f)
-    if (fields & (1u << f)) posting.counts.count[f] = get_varint(at_);
-  return true;
-}
-
 PostingLists::PostingLists(Built built)
     : base_(std::move(built.base)),
       offsets_(std::move(built.offsets)),

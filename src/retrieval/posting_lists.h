@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "retrieval/node_fields.h"
+#include "retrieval/varint.h"
 
 namespace lorewood {
 
@@ -39,7 +40,8 @@ struct FieldCounts {
 
 struct Posting {
   std::uint32_t doc = kNoDoc;
-  FieldCounts counts;  // 0 for fields that do not hold the term
+  FieldCounts counts;   // 0 for fields that do not hold the term
+  bool simple = false;  // once, in the body only (the common case)
 };
 
 // Writes the posting of `doc` after `previous` (kNoDoc for the first) into
@@ -55,8 +57,59 @@ class PostingReader {
   PostingReader(std::span<const std::uint8_t> base, std::span<const std::uint8_t> tail)
       : at_(base.data()), end_(base.data() + base.size()), tail_(tail) {}
 
+  // Reads the rest of the list, the fast way: calls simple(doc) for a posting
+  // of the most common kind (once, in the body only), body(doc, count) for one
+  // in the body only, and full(doc, counts) for the others.
+  template <typename Simple, typename Body, typename Full>
+  void scan(Simple&& simple, Body&& body, Full&& full) {
+    constexpr std::uint8_t kBodyOnly = 1u << kBodyField;
+    for (;;) {
+      while (at_ != end_) {
+        const std::uint32_t header = get_varint(at_);
+        doc_ += header >> 1;
+        if (header & 1) {
+          simple(doc_);
+          continue;
+        }
+        const std::uint8_t fields = *at_++;
+        if (fields == kBodyOnly) {
+          body(doc_, get_varint(at_));
+          continue;
+        }
+        FieldCounts counts;
+        for (std::size_t f = 0; f < kWordFieldCount; ++f)
+          if (fields & (1u << f)) counts.count[f] = get_varint(at_);
+        full(doc_, counts);
+      }
+      if (tail_.empty()) return;
+      at_ = tail_.data();
+      end_ = tail_.data() + tail_.size();
+      tail_ = {};
+    }
+  }
+
   // The next posting; false after the last.
-  bool next(Posting& posting);
+  bool next(Posting& posting) {
+    if (at_ == end_) {
+      if (tail_.empty()) return false;
+      at_ = tail_.data();
+      end_ = tail_.data() + tail_.size();
+      tail_ = {};
+    }
+    const std::uint32_t header = get_varint(at_);
+    doc_ += header >> 1;
+    posting.doc = doc_;
+    posting.counts = FieldCounts{};
+    posting.simple = header & 1;
+    if (posting.simple) {
+      posting.counts.count[kBodyField] = 1;
+      return true;
+    }
+    const std::uint8_t fields = *at_++;
+    for (std::size_t f = 0; f < kWordFieldCount; ++f)
+      if (fields & (1u << f)) posting.counts.count[f] = get_varint(at_);
+    return true;
+  }
 
  private:
   const std::uint8_t* at_ = nullptr;

@@ -16,17 +16,14 @@ struct Match {
   std::size_t term;
 };
 
-std::vector<Match> matches_in(std::string_view body, const std::vector<QueryTerm>& terms,
-                              Analyzer& analyzer) {
+std::vector<Match> matches_in(std::string_view body, TermMatcher& matcher) {
   std::vector<Match> matches;
-  analyzer.for_each_term(body, [&](std::string_view term, const Word& word) {
-    for (std::size_t k = 0; k < terms.size(); ++k) {
-      if (terms[k].term == term) {
-        matches.push_back({word.begin, word.end, k});
-        return;
-      }
-    }
-  });
+  WordCursor words(body);
+  Word word;
+  while (words.next(word)) {
+    const int term = matcher.match(word.text);
+    if (term >= 0) matches.push_back({word.begin, word.end, static_cast<std::size_t>(term)});
+  }
   return matches;
 }
 
@@ -78,9 +75,27 @@ void append_collapsed(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string best_passage(std::string_view body, const std::vector<QueryTerm>& terms,
-                         Analyzer& analyzer, std::size_t max_chars) {
-  const std::vector<Match> matches = matches_in(body, terms, analyzer);
+int TermMatcher::match(std::string_view folded_word) {
+  if (terms_.empty()) return -1;
+  if (auto known = seen_.find(folded_word); known != seen_.end()) return known->second;
+  int match = -1;
+  const std::string_view term = analyzer_.term(folded_word);
+  for (std::size_t k = 0; k < terms_.size() && !term.empty(); ++k) {
+    if (terms_[k].term == term) {
+      match = static_cast<int>(k);
+      break;
+    }
+  }
+  seen_.emplace(std::string(folded_word), match);
+  return match;
+}
+
+std::string best_passage(std::string_view body, TermMatcher& matcher, std::vector<bool>* found,
+                         std::size_t max_chars) {
+  const std::vector<QueryTerm>& terms = matcher.terms();
+  const std::vector<Match> matches = matches_in(body, matcher);
+  if (found != nullptr)
+    for (const Match& match : matches) (*found)[match.term] = true;
   std::size_t start = 0;
   if (!matches.empty()) {
     const std::size_t window = prefix_bytes_for_scalars(body, max_chars);  // about, in bytes

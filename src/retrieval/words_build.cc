@@ -196,7 +196,8 @@ class PartBuilder {
   explicit PartBuilder(std::string_view language) : analyzer_(Analyzer::for_known(language)) {}
 
   // Indexes one node as document `doc` (above every document added before).
-  void add(std::uint32_t doc, const NodeText& node, DocRecord& record) {
+  void add(std::uint32_t doc, const NodeText& node, DocRecord& record, FieldLengths& codes,
+           std::uint32_t& title) {
     std::array<std::uint32_t, kWordFieldCount> lengths{};
     for_each_field_text(node, [&](WordField field, std::string_view text) {
       WordCursor words(text);
@@ -210,8 +211,8 @@ class PartBuilder {
     });
     counts_.drain(
         [&](std::uint32_t term, const FieldCounts& counts) { write_posting(term, doc, counts); });
-    for (std::size_t f = 0; f < kWordFieldCount; ++f) record.lengths[f] = length_code(lengths[f]);
-    record.title_key = title_key(node_title(node));
+    for (std::size_t f = 0; f < kWordFieldCount; ++f) codes[f] = length_code(lengths[f]);
+    title = title_key(node_title(node));
     if (node.suppressed) record.flags |= DocRecord::kSuppressed;
   }
 
@@ -323,6 +324,8 @@ void WordsIndex::build(std::span<const NodeText> nodes, unsigned threads,
   *this = WordsIndex(language_);
   const std::size_t count = nodes.size();
   docs_.resize(count);
+  for (std::vector<std::uint8_t>& codes : length_codes_) codes.resize(count);
+  title_keys_.resize(count);
   if (text_hashes) text_hashes->assign(count, 0);
   const std::size_t useful = std::max<std::size_t>(1, count / kDocsPerThread);
   const std::size_t part_count = std::clamp<std::size_t>(threads, 1, useful);
@@ -332,7 +335,10 @@ void WordsIndex::build(std::span<const NodeText> nodes, unsigned threads,
   run_parts(part_count, [&](std::size_t p) {
     const std::size_t begin = count * p / part_count, end = count * (p + 1) / part_count;
     for (std::size_t doc = begin; doc < end; ++doc) {
-      parts[p].add(static_cast<std::uint32_t>(doc), nodes[doc], docs_[doc]);
+      FieldLengths codes;
+      parts[p].add(static_cast<std::uint32_t>(doc), nodes[doc], docs_[doc], codes,
+                   title_keys_[doc]);
+      set_lengths(static_cast<std::uint32_t>(doc), codes);
       if (text_hashes) (*text_hashes)[doc] = embedding_text_hash(nodes[doc]);
     }
   });
@@ -343,7 +349,7 @@ void WordsIndex::build(std::span<const NodeText> nodes, unsigned threads,
     record.id_size = static_cast<std::uint32_t>(nodes[doc].id.size());
     id_bytes_.append(nodes[doc].id);
     record.node_type = types_.add(nodes[doc].metadata.node_type);
-    count_lengths(record, +1);
+    count_lengths(lengths(static_cast<std::uint32_t>(doc)), +1);
   }
   doc_slots_.assign(doc_count(), IdOf{this}, [](std::uint32_t) { return true; });
 }

@@ -38,9 +38,19 @@ double WordsIndex::average_length(WordField field) const {
   return live == 0 ? 0.0 : static_cast<double>(total_lengths_[field]) / live;
 }
 
-void WordsIndex::count_lengths(const DocRecord& record, int sign) {
+FieldLengths WordsIndex::lengths(std::uint32_t number) const {
+  FieldLengths lengths;
+  for (std::size_t f = 0; f < kWordFieldCount; ++f) lengths[f] = length_codes_[f][number];
+  return lengths;
+}
+
+void WordsIndex::set_lengths(std::uint32_t doc, const FieldLengths& lengths) {
+  for (std::size_t f = 0; f < kWordFieldCount; ++f) length_codes_[f][doc] = lengths[f];
+}
+
+void WordsIndex::count_lengths(const FieldLengths& lengths, int sign) {
   for (std::size_t f = 0; f < kWordFieldCount; ++f) {
-    const std::uint64_t length = code_length(record.lengths[f]);
+    const std::uint64_t length = code_length(lengths[f]);
     total_lengths_[f] = sign > 0 ? total_lengths_[f] + length : total_lengths_[f] - length;
   }
 }
@@ -52,11 +62,15 @@ std::uint32_t WordsIndex::new_doc(const NodeText& node,
   record.id_size = static_cast<std::uint32_t>(node.id.size());
   id_bytes_.append(node.id);
   record.node_type = types_.add(node.metadata.node_type);
-  record.title_key = title_key(node_title(node));
-  for (std::size_t f = 0; f < kWordFieldCount; ++f) record.lengths[f] = length_code(lengths[f]);
   if (node.suppressed) record.flags |= DocRecord::kSuppressed;
   docs_.push_back(record);
-  count_lengths(record, +1);
+  FieldLengths codes;
+  for (std::size_t f = 0; f < kWordFieldCount; ++f) {
+    codes[f] = length_code(lengths[f]);
+    length_codes_[f].push_back(codes[f]);
+  }
+  title_keys_.push_back(title_key(node_title(node)));
+  count_lengths(codes, +1);
   const auto doc = static_cast<std::uint32_t>(docs_.size() - 1);
   doc_slots_.insert(doc, IdOf{this});
   return doc;
@@ -88,7 +102,7 @@ void WordsIndex::remove(std::string_view id) {
   DocRecord& record = docs_[*doc];
   doc_slots_.erase(id, IdOf{this});
   record.flags |= DocRecord::kRemoved;
-  count_lengths(record, -1);
+  count_lengths(this->lengths(*doc), -1);
   ++removed_docs_;
   if (wants_compaction()) compact();
 }
@@ -101,7 +115,11 @@ bool WordsIndex::wants_compaction() const {
 void WordsIndex::compact() {
   std::vector<std::uint32_t> new_numbers(docs_.size(), kNoDoc);
   std::vector<DocRecord> docs;
+  std::array<std::vector<std::uint8_t>, kWordFieldCount> length_codes;
+  std::vector<std::uint32_t> title_keys;
   docs.reserve(live_doc_count());
+  for (std::vector<std::uint8_t>& codes : length_codes) codes.reserve(live_doc_count());
+  title_keys.reserve(live_doc_count());
   std::string id_bytes;
   for (std::uint32_t doc = 0; doc < docs_.size(); ++doc) {
     if (docs_[doc].removed()) continue;
@@ -111,9 +129,14 @@ void WordsIndex::compact() {
     record.id_begin = static_cast<std::uint32_t>(id_bytes.size());
     id_bytes.append(id);
     docs.push_back(record);
+    for (std::size_t f = 0; f < kWordFieldCount; ++f)
+      length_codes[f].push_back(length_codes_[f][doc]);
+    title_keys.push_back(title_keys_[doc]);
   }
   lists_.compact(new_numbers);
   docs_ = std::move(docs);
+  length_codes_ = std::move(length_codes);
+  title_keys_ = std::move(title_keys);
   id_bytes_ = std::move(id_bytes);
   removed_docs_ = 0;
   doc_slots_.assign(doc_count(), IdOf{this}, [](std::uint32_t) { return true; });
@@ -121,8 +144,9 @@ void WordsIndex::compact() {
 
 std::size_t WordsIndex::memory_bytes() const {
   return terms_.memory_bytes() + lists_.memory_bytes() + types_.memory_bytes() +
-         docs_.capacity() * sizeof(DocRecord) + id_bytes_.capacity() + doc_slots_.memory_bytes() +
-         language_.capacity();
+         docs_.capacity() * sizeof(DocRecord) + length_codes_.size() * docs_.capacity() +
+         title_keys_.capacity() * sizeof(std::uint32_t) + id_bytes_.capacity() +
+         doc_slots_.memory_bytes() + language_.capacity();
 }
 
 }  // namespace lorewood

@@ -41,8 +41,6 @@ struct DocRecord {
   std::uint32_t id_begin = 0;  // the id in the index's id bytes
   std::uint32_t id_size = 0;
   std::uint32_t node_type = 0;  // number in the type table
-  std::uint32_t title_key = 0;
-  std::array<std::uint8_t, kWordFieldCount> lengths{};  // length_code of each field
   std::uint8_t flags = 0;
 
   static constexpr std::uint8_t kRemoved = 1;
@@ -50,6 +48,8 @@ struct DocRecord {
   bool removed() const { return flags & kRemoved; }
   bool suppressed() const { return flags & kSuppressed; }
 };
+
+using FieldLengths = std::array<std::uint8_t, kWordFieldCount>;
 
 // A key of a title or question: a hash of its words (word_cursor.h) joined
 // by single spaces, stop words kept and nothing stemmed. Texts that differ only
@@ -78,6 +78,15 @@ class WordsIndex {
   std::uint32_t doc_count() const { return static_cast<std::uint32_t>(docs_.size()); }
   std::uint32_t live_doc_count() const { return doc_count() - removed_docs_; }
   const DocRecord& doc(std::uint32_t number) const { return docs_[number]; }
+  // The length_code of a field, by document, and the key of each document's
+  // title. Kept apart from the records, one array per field: ranking reads a
+  // length for every posting (most often the body's), and looking for a
+  // title scans every key.
+  const std::vector<std::uint8_t>& length_codes(WordField field) const {
+    return length_codes_[field];
+  }
+  FieldLengths lengths(std::uint32_t number) const;
+  const std::vector<std::uint32_t>& title_keys() const { return title_keys_; }
   std::string_view id_of(std::uint32_t number) const {
     const DocRecord& d = docs_[number];
     return std::string_view(id_bytes_).substr(d.id_begin, d.id_size);
@@ -112,7 +121,8 @@ class WordsIndex {
   // Appends the record of a new document (its counts are the caller's).
   std::uint32_t new_doc(const NodeText& node,
                         const std::array<std::uint32_t, kWordFieldCount>& lengths);
-  void count_lengths(const DocRecord& record, int sign);
+  void count_lengths(const FieldLengths& lengths, int sign);
+  void set_lengths(std::uint32_t doc, const FieldLengths& lengths);
   bool wants_compaction() const;
 
   std::string language_;
@@ -120,6 +130,8 @@ class WordsIndex {
   PostingLists lists_;
   TermTable types_;
   std::vector<DocRecord> docs_;
+  std::array<std::vector<std::uint8_t>, kWordFieldCount> length_codes_;  // by document
+  std::vector<std::uint32_t> title_keys_;                                // by document
   std::string id_bytes_;
   DocSlots doc_slots_;
   std::uint32_t removed_docs_ = 0;

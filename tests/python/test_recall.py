@@ -238,7 +238,7 @@ def test_vectors_rank_by_meaning_without_words(graph):
     )
     assert ids(hits)[0] == "pg"
     assert hits[0]["reasons"][0] == "semantic match"
-    assert hits[0]["signals"]["semantic"] == pytest.approx(0.99, abs=0.01)
+    assert hits[0]["signals"]["semantic"] == 1.0  # the best candidate's similarity is the unit
     assert hits[0]["matched_terms"] == []
     # Orthogonal vectors are no match: no padding through the vector either.
     assert ids(index.recall("zz", query_vector=[0, 0, 0, -1], vector_model="axis")) == []

@@ -17,7 +17,9 @@ TEST(Snippet, CentresOnTheDensestMatchesAndCutsAtWords) {
   body += "We chose Postgres as the database for the deploy pipeline.\n";
   for (int k = 0; k < 60; ++k) body += "more filler text follows here. ";
   Analyzer analyzer = Analyzer::for_known("english");
-  const std::string passage = best_passage(body, terms({"databas", "deploy", "pipelin"}), analyzer);
+  const std::vector<QueryTerm> question = terms({"databas", "deploy", "pipelin"});
+  TermMatcher matcher(question, analyzer);
+  const std::string passage = best_passage(body, matcher);
   EXPECT_NE(passage.find("database for the deploy pipeline"), std::string::npos) << passage;
   EXPECT_TRUE(passage.starts_with("\u2026")) << passage;
   EXPECT_TRUE(passage.ends_with("\u2026")) << passage;
@@ -32,9 +34,10 @@ TEST(Snippet, CentresOnTheDensestMatchesAndCutsAtWords) {
 
 TEST(Snippet, WithoutMatchesGivesTheBeginningWithSpacesCollapsed) {
   Analyzer analyzer = Analyzer::for_known("english");
-  EXPECT_EQ(best_passage("First line\n\n  second   line", terms({"absent"}), analyzer),
-            "First line second line");
-  EXPECT_EQ(best_passage("", terms({"x"}), analyzer), "");
+  const std::vector<QueryTerm> question = terms({"absent"});
+  TermMatcher matcher(question, analyzer);
+  EXPECT_EQ(best_passage("First line\n\n  second   line", matcher), "First line second line");
+  EXPECT_EQ(best_passage("", matcher), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <span>
 #include <unordered_map>
 
 #include "error/display_path.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kRecentThreshold = 0.5;
-constexpr std::uint32_t kNoHit = 0xFFFFFFFFu;
 
 std::int64_t reference_time(const RecallOptions& options) {
   if (options.as_of_unix) return *options.as_of_unix;
@@ -71,7 +71,6 @@ bool same_words(std::string_view a, std::string_view b) {
 struct Candidate {
   const std::string* id = nullptr;  // the index's key
   const NodeIndexEntry* entry = nullptr;
-  std::uint32_t hit = kNoHit;  // in the lexical hits
   bool exact = false;
   RecallSignals signals;
   double partial = 0;  // the blend without recency
@@ -95,6 +94,7 @@ class Recall {
         words_(index.derived().words(index)),
         reference_(reference_time(options)),
         filter_(index, options, reference_),
+        lexical_(words_, tuning_.bm25f),
         analyzer_(Analyzer::for_known(words_.language())) {}
 
   Status prepare();
@@ -105,10 +105,21 @@ class Recall {
   void score_words();
   void find_exact();
   Status score_vectors();
-  void gather(std::size_t per_list, std::vector<Candidate>& out) const;
+  std::vector<std::uint32_t> best_lexical_docs(std::size_t count);
+  // How many candidates each list gives at first (more when filters leave too few).
+  std::size_t first_list_size() const {
+    const std::uint64_t limit = options_.limit == 0 ? kDefaultRecallLimit : options_.limit;
+    return static_cast<std::size_t>(std::max<std::uint64_t>(
+        tuning_.min_candidates,
+        std::min<std::uint64_t>(limit, 1u << 20) * tuning_.candidates_per_result));
+  }
+  void gather(std::size_t per_list, std::vector<Candidate>& out);
   bool complete(Candidate& c) const;
+  void blend(std::vector<Candidate>& candidates) const;
   std::vector<Candidate> rank(std::vector<Candidate> candidates) const;
   RecallHit to_hit(const Candidate& c);
+  void mark_matched_terms(const std::string& id, const NodeIndexEntry& entry,
+                          std::vector<bool>& found);
   double semantic_of(const std::string& id, const NodeIndexEntry& entry) const;
 
   const GraphIndex& index_;
@@ -120,9 +131,11 @@ class Recall {
   Analyzer analyzer_;
 
   std::vector<QueryTerm> terms_;
-  std::vector<bool> type_allowed_;  // by type number; empty: every type
-  std::vector<LexicalHit> hits_;
-  std::vector<std::uint32_t> hit_of_doc_;
+  std::optional<TermMatcher> matcher_;  // over terms_, once they are known
+  std::vector<bool> type_allowed_;      // by type number; empty: every type
+  Bm25fAccumulator lexical_;
+  std::size_t lexical_hits_ = 0;            // documents with a lexical score that pass keeps_doc
+  std::vector<std::uint32_t> top_lexical_;  // the best of them (best_lexical_docs)
   float best_lexical_ = 0;
   std::vector<std::uint32_t> exact_docs_;
   const NodeIndexEntry* exact_id_ = nullptr;
@@ -151,6 +164,7 @@ Status Recall::prepare() {
     }
   }
   terms_ = query_terms(words_, options_.query);
+  matcher_.emplace(terms_, analyzer_);
   score_words();
   find_exact();
   LW_RETURN_IF_ERROR(score_vectors());
@@ -162,13 +176,8 @@ Status Recall::prepare() {
 }
 
 void Recall::score_words() {
-  hits_ = score_documents(words_, terms_, tuning_.bm25f,
-                          [&](std::uint32_t doc) { return keeps_doc(doc); });
-  hit_of_doc_.assign(hits_.empty() ? 0 : words_.doc_count(), kNoHit);
-  for (std::uint32_t k = 0; k < hits_.size(); ++k) {
-    hit_of_doc_[hits_[k].doc] = k;
-    best_lexical_ = std::max(best_lexical_, hits_[k].score);
-  }
+  lexical_.add_terms(terms_);
+  top_lexical_ = best_lexical_docs(first_list_size());
 }
 
 void Recall::find_exact() {
@@ -179,8 +188,9 @@ void Recall::find_exact() {
   Word word;
   if (!words.next(word)) return;
   const std::uint32_t key = title_key(query);
-  for (std::uint32_t doc = 0; doc < words_.doc_count(); ++doc)
-    if (words_.doc(doc).title_key == key && keeps_doc(doc)) exact_docs_.push_back(doc);
+  const std::vector<std::uint32_t>& keys = words_.title_keys();
+  for (std::uint32_t doc = 0; doc < keys.size(); ++doc)
+    if (keys[doc] == key && keeps_doc(doc)) exact_docs_.push_back(doc);
 }
 
 Status Recall::score_vectors() {
@@ -204,8 +214,10 @@ Status Recall::score_vectors() {
 double Recall::semantic_of(const std::string& id, const NodeIndexEntry& entry) const {
   double semantic = 0.0;
   if (vectors_) {
+    // The text hash is checked last: it reads the whole body.
     if (std::optional<std::uint32_t> row = vectors_->row_of(id);
-        row && vectors_->text_hash(*row) == embedding_text_hash(node_text(id, entry)))
+        row && similarities_[*row] > 0 &&
+        vectors_->text_hash(*row) == embedding_text_hash(node_text(id, entry)))
       semantic = unit_clamp(similarities_[*row]);
   }
   if (!options_.semantic_scores.empty()) {
@@ -216,18 +228,55 @@ double Recall::semantic_of(const std::string& id, const NodeIndexEntry& entry) c
   return semantic;
 }
 
-// The best `count` of `items` by `better`, in no particular order.
-template <typename T, typename Better>
-std::vector<T> best_of(std::vector<T> items, std::size_t count, Better better) {
-  if (items.size() > count) {
-    std::nth_element(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(count), items.end(),
-                     better);
-    items.resize(count);
+// The positions of the `count` largest positive values, in no particular
+// order: one pass with a heap of `count` (the smallest kept on top).
+std::vector<std::uint32_t> best_positive(const std::vector<float>& values, std::size_t count) {
+  std::vector<std::pair<float, std::uint32_t>> heap;
+  heap.reserve(count + 1);
+  const auto worse = [](const auto& a, const auto& b) { return a > b; };
+  for (std::uint32_t k = 0; k < values.size() && count > 0; ++k) {
+    if (!(values[k] > 0) || (heap.size() == count && values[k] <= heap.front().first)) continue;
+    heap.emplace_back(values[k], k);
+    std::push_heap(heap.begin(), heap.end(), worse);
+    if (heap.size() > count) {
+      std::pop_heap(heap.begin(), heap.end(), worse);
+      heap.pop_back();
+    }
   }
-  return items;
+  std::vector<std::uint32_t> positions;
+  positions.reserve(heap.size());
+  for (const auto& [value, k] : heap) positions.push_back(k);
+  return positions;
 }
 
-void Recall::gather(std::size_t per_list, std::vector<Candidate>& out) const {
+// The `count` documents with the best lexical scores (among those that pass
+// keeps_doc), in no particular order: one pass with a heap of `count`, which
+// also counts those documents and finds the best score.
+std::vector<std::uint32_t> Recall::best_lexical_docs(std::size_t count) {
+  std::vector<std::pair<float, std::uint32_t>> heap;  // the worst kept on top
+  heap.reserve(count + 1);
+  const auto worse = [](const auto& a, const auto& b) { return a > b; };
+  lexical_hits_ = 0;
+  for (std::uint32_t doc = 0; doc < words_.doc_count(); ++doc) {
+    const float score = lexical_.score(doc);
+    if (score <= 0 || !keeps_doc(doc)) continue;
+    ++lexical_hits_;
+    best_lexical_ = std::max(best_lexical_, score);
+    if (heap.size() == count && score <= heap.front().first) continue;
+    heap.emplace_back(score, doc);
+    std::push_heap(heap.begin(), heap.end(), worse);
+    if (heap.size() > count) {
+      std::pop_heap(heap.begin(), heap.end(), worse);
+      heap.pop_back();
+    }
+  }
+  std::vector<std::uint32_t> docs;
+  docs.reserve(heap.size());
+  for (const auto& [score, doc] : heap) docs.push_back(doc);
+  return docs;
+}
+
+void Recall::gather(std::size_t per_list, std::vector<Candidate>& out) {
   std::unordered_map<std::string_view, std::size_t> at;
   auto add = [&](std::string_view id) -> Candidate* {
     auto [slot, added] = at.try_emplace(id, out.size());
@@ -244,20 +293,10 @@ void Recall::gather(std::size_t per_list, std::vector<Candidate>& out) const {
     }
     return &out[slot->second];
   };
-  std::vector<std::uint32_t> lexical(hits_.size());
-  for (std::uint32_t k = 0; k < hits_.size(); ++k) lexical[k] = k;
-  lexical = best_of(std::move(lexical), per_list, [&](std::uint32_t a, std::uint32_t b) {
-    return hits_[a].score > hits_[b].score;
-  });
-  for (std::uint32_t k : lexical) add(words_.id_of(hits_[k].doc));
+  if (per_list != first_list_size()) top_lexical_ = best_lexical_docs(per_list);
+  for (std::uint32_t doc : top_lexical_) add(words_.id_of(doc));
   if (vectors_) {
-    std::vector<std::uint32_t> rows(vectors_->row_count());
-    for (std::uint32_t r = 0; r < rows.size(); ++r) rows[r] = r;
-    rows = best_of(std::move(rows), per_list, [&](std::uint32_t a, std::uint32_t b) {
-      return similarities_[a] > similarities_[b];
-    });
-    for (std::uint32_t row : rows)
-      if (similarities_[row] > 0) add(vectors_->id(row));
+    for (std::uint32_t row : best_positive(similarities_, per_list)) add(vectors_->id(row));
   }
   for (const auto& [id, score] : options_.semantic_scores)
     if (unit_clamp(score) > 0) add(id);
@@ -271,22 +310,28 @@ void Recall::gather(std::size_t per_list, std::vector<Candidate>& out) const {
 bool Recall::complete(Candidate& c) const {
   const NodeIndexEntry& entry = *c.entry;
   if (!filter_.passes(*c.id, entry)) return false;
-  if (std::optional<std::uint32_t> doc = words_.doc_of(*c.id);
-      doc && doc < hit_of_doc_.size() && hit_of_doc_[*doc] != kNoHit) {
-    c.hit = hit_of_doc_[*doc];
-    c.signals.lexical = best_lexical_ > 0 ? hits_[c.hit].score / best_lexical_ : 0.0;
+  if (std::optional<std::uint32_t> doc = words_.doc_of(*c.id); doc && best_lexical_ > 0) {
+    c.signals.lexical = lexical_.score(*doc) / best_lexical_;
   }
   c.signals.semantic = semantic_of(*c.id, entry);
   c.signals.graph = closeness_.size() == 0 ? 0.0 : closeness_.value(*c.id);
   c.exact =
       &entry == exact_id_ ||
       (!exact_docs_.empty() && same_words(node_title(node_text(*c.id, entry)), options_.query));
-  if (c.signals.lexical == 0 && c.signals.semantic == 0 && c.signals.graph == 0 && !c.exact)
-    return false;
-  c.partial = c.signals.lexical * tuning_.lexical_weight +
-              c.signals.semantic * tuning_.semantic_weight +
-              c.signals.graph * tuning_.graph_weight + (c.exact ? tuning_.exact_title_bonus : 0.0);
-  return true;
+  return c.signals.lexical != 0 || c.signals.semantic != 0 || c.signals.graph != 0 || c.exact;
+}
+
+// Normalises the semantic signal by the best one among the candidates (as the
+// lexical one is), then blends the signals other than recency.
+void Recall::blend(std::vector<Candidate>& candidates) const {
+  double best_semantic = 0;
+  for (const Candidate& c : candidates) best_semantic = std::max(best_semantic, c.signals.semantic);
+  for (Candidate& c : candidates) {
+    if (best_semantic > 0) c.signals.semantic /= best_semantic;
+    c.partial =
+        c.signals.lexical * tuning_.lexical_weight + c.signals.semantic * tuning_.semantic_weight +
+        c.signals.graph * tuning_.graph_weight + (c.exact ? tuning_.exact_title_bonus : 0.0);
+  }
 }
 
 // Orders the candidates, reading file times only for those that can still
@@ -318,6 +363,19 @@ std::vector<Candidate> Recall::rank(std::vector<Candidate> candidates) const {
   return done;
 }
 
+// The question's terms that the node holds in a field other than the body
+// (best_passage finds those of the body).
+void Recall::mark_matched_terms(const std::string& id, const NodeIndexEntry& entry,
+                                std::vector<bool>& found) {
+  for_each_field_text(node_text(id, entry), [&](WordField field, std::string_view text) {
+    if (field == kBodyField) return;
+    WordCursor words(text);
+    Word word;
+    while (words.next(word))
+      if (const int term = matcher_->match(word.text); term >= 0) found[term] = true;
+  });
+}
+
 RecallHit Recall::to_hit(const Candidate& c) {
   const NodeIndexEntry& entry = *c.entry;
   RecallHit hit;
@@ -331,11 +389,13 @@ RecallHit Recall::to_hit(const Candidate& c) {
   if (c.signals.semantic > 0) hit.reasons.emplace_back("semantic match");
   if (c.signals.graph > 0) hit.reasons.emplace_back("graph relationship");
   if (c.signals.recency >= kRecentThreshold) hit.reasons.emplace_back("recent memory");
-  if (c.hit != kNoHit) {
+  std::vector<bool> found(terms_.size(), false);
+  hit.snippet = best_passage(*entry.body, *matcher_, &found);
+  if (c.signals.lexical > 0) {
+    mark_matched_terms(*c.id, entry, found);
     for (std::size_t k = 0; k < terms_.size(); ++k)
-      if (hits_[c.hit].matched & (1u << k)) hit.matched_terms.push_back(terms_[k].word);
+      if (found[k]) hit.matched_terms.push_back(terms_[k].word);
   }
-  hit.snippet = best_passage(*entry.body, terms_, analyzer_);
   hit.summary = entry.summary;
   hit.modified_unix = c.modified;
   const std::optional<std::string_view> canonical = entry.search.canonical_id();
@@ -346,10 +406,8 @@ RecallHit Recall::to_hit(const Candidate& c) {
 std::vector<RecallHit> Recall::run() {
   const std::uint64_t limit = options_.limit == 0 ? kDefaultRecallLimit : options_.limit;
   const std::size_t most =
-      std::max<std::size_t>(hits_.size(), vectors_ ? vectors_->row_count() : 0);
-  std::size_t per_list = std::max<std::size_t>(
-      tuning_.min_candidates, static_cast<std::size_t>(std::min<std::uint64_t>(limit, most)) *
-                                  tuning_.candidates_per_result);
+      std::max<std::size_t>(lexical_hits_, vectors_ ? vectors_->row_count() : 0);
+  std::size_t per_list = first_list_size();
   std::vector<Candidate> first;
   for (;;) {
     std::vector<Candidate> gathered;
@@ -357,6 +415,7 @@ std::vector<RecallHit> Recall::run() {
     std::vector<Candidate> kept;
     for (Candidate& c : gathered)
       if (complete(c)) kept.push_back(c);
+    blend(kept);
     first = rank(std::move(kept));
     // Filters may have left fewer results than asked while more candidates
     // wait further down the lists: look deeper.

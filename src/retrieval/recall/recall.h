@@ -6,9 +6,9 @@
 //   Result<std::vector<RecallHit>> hits = recall_index(index, options);
 //
 // Four signals, each between 0 and 1 and normalised per question, are blended
-// (recall_tuning.h): lexical (BM25F over the words index, retrieval/bm25f.h,
-// divided by the best score among the candidates), semantic (the cosine of
-// the question's vector with the node's stored vector, or the caller's score),
+// (recall_tuning.h): lexical (BM25F over the words index, retrieval/bm25f.h),
+// semantic (the cosine of the question's vector with the node's stored vector,
+// or the caller's score), each divided by the best among the candidates,
 // graph (closeness to `seed_ids`, query/graph_closeness.h) and recency (half
 // each half-life). A question equal to a node's title or id, once both are
 // folded, puts that node first. Nodes are filtered as hybrid search filters

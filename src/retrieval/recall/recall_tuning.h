@@ -1,13 +1,20 @@
 // The defaults of recall's ranking, in one place.
 //
 // How they were chosen: on the development half of LoCoMo (five long
-// conversations, one node per turn, 762 questions in categories 1-4) with
-// bench/../shared/bench/locomo_recall.py, checked against small question sets
-// written for the three Markdown corpora of ../shared/corpora (documentation
-// pages, outlines, templates), where titles and headings carry more weight
-// than in conversation turns. Each value was moved on a coarse grid, one at a
-// time, and kept where the figures stopped improving; nothing was fitted to
-// individual questions.
+// conversations, a node per turn, 760 questions in categories 1-4, measured
+// with ../shared/bench/locomo_recall.py, words alone and with all-MiniLM-L6-v2
+// vectors) and on 34 questions written for the three Markdown corpora of
+// ../shared/corpora (documentation pages and outlines, where titles and long
+// pages matter more than in conversation turns). One value at a time moved on
+// a coarse grid; nothing was fitted to single questions. Where the two data
+// sets pulled apart (body length normalisation: LoCoMo's short turns prefer
+// b = 0.2 and k1 = 0.9, the documentation b = 0.6 and k1 = 1.6), the value in
+// between costs each less than a point (LoCoMo recall@5) or one question.
+// Dividing the semantic signal by the best among the candidates beat using
+// the raw cosine (+1 point at 10 and 25 with vectors) and beat reciprocal rank
+// fusion (-6 points at 5). Recency only breaks near ties: at 0.02, with "now"
+// a day after the conversations, LoCoMo moves by 0.2 points at most against no
+// recency at all.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +30,8 @@ struct RecallTuning {
       .weight = {3.0, 2.0, 1.0, 1.0, 1.0},
       .b = {0.3, 0.0, 0.4, 0.3, 0.3},
   };
-  // Blend of the normalised signals.
+  // Blend of the signals, each between 0 and 1: lexical and semantic are
+  // divided by the best of the question's candidates.
   double lexical_weight = 0.5;
   double semantic_weight = 0.5;
   double graph_weight = 0.15;
