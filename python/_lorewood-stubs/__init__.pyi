@@ -318,6 +318,7 @@ class GraphIndex:
         on_invalid: InvalidFiles = "skip",
         links: LinkStyle = "obsidian",
         exclude: Sequence[str] | None = None,
+        language: str = "english",
     ) -> GraphIndex:
         """Open a folder of notes as people keep them; use ``lorewood.open_vault``.
 

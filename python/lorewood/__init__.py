@@ -29,6 +29,7 @@ def open_vault(
     on_invalid: InvalidFiles = "skip",
     links: LinkStyle = "obsidian",
     exclude: Sequence[str] | None = None,
+    language: str = "english",
 ) -> _lorewood.GraphIndex:
     """Open a folder of Markdown notes as people keep them.
 
@@ -46,6 +47,9 @@ def open_vault(
     - Files and folders whose name starts with a dot are left out; ``exclude``
       adds glob patterns (``"templates"``, ``"*.excalidraw.md"``,
       ``"archive/**/old"``).
+    - ``language``: how ``recall`` reads words: a Snowball stemmer name
+      (``"english"``, ``"french"``, ``"german"``, ... or the ISO 639 code) or
+      ``"none"`` for no stemming. Only English has stop words.
 
     Invalid option values raise ``ValueError``.
     """
@@ -56,4 +60,5 @@ def open_vault(
         on_invalid=on_invalid,
         links=links,
         exclude=exclude,
+        language=language,
     )

@@ -322,3 +322,16 @@ def test_a_damaged_vector_file_counts_as_no_vectors(graph):
     reopened = graph.open()
     assert reopened.recall("x", query_vector=[1, 0, 0, 0], vector_model="axis") == []
     assert reopened.embed(axis_embedder, "axis") == 3
+
+
+def test_vault_language_chooses_stemming(tmp_path):
+    import lorewood
+
+    (tmp_path / "a.md").write_text("The runners kept running.", encoding="utf-8")
+    assert ids(lorewood.open_vault(str(tmp_path)).recall("run")) == ["a"]
+    plain = lorewood.open_vault(str(tmp_path), language="none")
+    assert plain.recall("run") == []
+    assert ids(plain.recall("running")) == ["a"]
+    assert ids(lorewood.open_vault(str(tmp_path), language="de").recall("running")) == ["a"]
+    with pytest.raises(ValueError, match="language must be a Snowball stemmer name"):
+        lorewood.open_vault(str(tmp_path), language="English")
