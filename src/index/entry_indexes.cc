@@ -24,8 +24,16 @@ NodeText node_text(const std::string& id, const NodeIndexEntry& entry) {
 
 }  // namespace
 
+EntryIndexes::LazyWords::LazyWords(const LazyWords& other) {
+  std::lock_guard lock(other.mutex);
+  if (other.built.load(std::memory_order_relaxed)) {
+    index = other.index;
+    built.store(true, std::memory_order_relaxed);
+  }
+}
+
 void EntryIndexes::rebuild(const EntryMap& entries) {
-  words_ = std::make_shared<LazyWords>();
+  words_ = CopyOnWrite<LazyWords>();
   vectors_ = std::make_shared<Vectors>();
   superseded_.clear();
   for (const auto& [id, entry] : entries)
@@ -34,7 +42,7 @@ void EntryIndexes::rebuild(const EntryMap& entries) {
 }
 
 const WordsIndex& EntryIndexes::words(const GraphIndex& index) const {
-  LazyWords& lazy = *words_;
+  const LazyWords& lazy = *words_;
   if (lazy.built.load(std::memory_order_acquire)) return lazy.index;
   std::lock_guard lock(lazy.mutex);
   if (!lazy.built.load(std::memory_order_relaxed)) {
@@ -50,17 +58,10 @@ const WordsIndex& EntryIndexes::words(const GraphIndex& index) const {
 }
 
 WordsIndex* EntryIndexes::words_to_change() {
-  // Only this object hands out new references to its holder, so a count of
-  // one cannot grow behind our back (as with the index maps).
-  if (words_.use_count() > 1) {
-    auto own = std::make_shared<LazyWords>();
-    if (words_->built.load(std::memory_order_acquire)) {
-      own->index = words_->index;
-      own->built.store(true, std::memory_order_relaxed);
-    }
-    words_ = std::move(own);
-  }
-  return words_->built.load(std::memory_order_acquire) ? &words_->index : nullptr;
+  // Always our own, built or not: words another copy builds later from its
+  // own entries must not become ours.
+  LazyWords& own = words_.mutate();
+  return own.built.load(std::memory_order_acquire) ? &own.index : nullptr;
 }
 
 void EntryIndexes::add(const std::string& id, const NodeIndexEntry& entry) {

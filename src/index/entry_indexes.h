@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/copy_on_write.h"
 #include "platform/seeded_hash.h"
 #include "retrieval/model_vectors.h"
 #include "retrieval/words_index.h"
@@ -64,10 +65,17 @@ class EntryIndexes {
   bool is_superseded(std::string_view id) const { return superseded_.contains(id); }
 
  private:
+  // Readers build the words under the mutex and read them without it once
+  // `built` is set; a copy (taken when an index copy changes) copies them only
+  // if they are built.
   struct LazyWords {
-    std::mutex mutex;
-    std::atomic<bool> built{false};
-    WordsIndex index;
+    LazyWords() = default;
+    LazyWords(const LazyWords& other);
+    LazyWords& operator=(const LazyWords&) = delete;
+
+    mutable std::mutex mutex;
+    mutable std::atomic<bool> built{false};
+    mutable WordsIndex index;
   };
   struct Vectors {
     std::mutex mutex;
@@ -78,7 +86,9 @@ class EntryIndexes {
   // shares them; null when they are not built (nothing to keep current).
   WordsIndex* words_to_change();
 
-  std::shared_ptr<LazyWords> words_ = std::make_shared<LazyWords>();
+  // Shared by index copies until one changes them; the holder count orders
+  // every read by a copy that let go before a change in place.
+  CopyOnWrite<LazyWords> words_;
   // How many entries supersede each id.
   TextMap<std::uint32_t> superseded_;
   std::shared_ptr<Vectors> vectors_ = std::make_shared<Vectors>();
