@@ -16,7 +16,11 @@ conversion included):
   (random, deterministic) stored for every node;
 - tantivy (PyPI `tantivy`, a bench-only dependency) over the same texts (title,
   tags, body, frontmatter strings, link texts; English stemming; the same field
-  weights), same questions, top 10: the ratio is recall's p50 over tantivy's.
+  weights), same questions, top 10, each question asked of both in turn: the
+  ratio is recall's p50 over tantivy's.
+
+Latencies are given as wall time and as CPU time of the process (steadier when
+other work shares the machine).
 
 Questions are eight words taken from the bodies of nodes spread over the graph,
 so they share words with many nodes, as questions do.
@@ -125,15 +129,35 @@ def make_questions(index, ids, count):
     return questions
 
 
-def latencies_ms(call, questions, repeat):
-    times = []
+def latencies_ms(calls, questions, repeat):
+    """Per call: (wall p50, wall p90, CPU p50) in ms. The calls run in turn on each
+    question, so that they see the same machine load; CPU time (of every thread
+    of this process) is the steadier figure on a busy machine."""
+    wall = [[] for _ in calls]
+    cpu = [[] for _ in calls]
     for _ in range(repeat):
         for question in questions:
-            start = time.perf_counter()
-            call(question)
-            times.append((time.perf_counter() - start) * 1000)
-    times.sort()
-    return statistics.median(times), times[int(0.9 * (len(times) - 1))]
+            for k, call in enumerate(calls):
+                start, start_cpu = time.perf_counter(), time.process_time()
+                call(question)
+                cpu[k].append((time.process_time() - start_cpu) * 1000)
+                wall[k].append((time.perf_counter() - start) * 1000)
+    figures = []
+    for times, cpu_times in zip(wall, cpu, strict=True):
+        times.sort()
+        figures.append(
+            (
+                statistics.median(times),
+                times[int(0.9 * (len(times) - 1))],
+                statistics.median(cpu_times),
+            )
+        )
+    return figures
+
+
+def print_latency(name, figures):
+    p50, p90, cpu = figures
+    print(f"{name}: p50 {p50:.2f} ms, p90 {p90:.2f} ms, CPU p50 {cpu:.2f} ms")
 
 
 def random_rows(rng, count):
@@ -246,26 +270,29 @@ def measure(args, root):
         f"words index: {grown / 1e6:.1f} MB resident, {grown / size:.3f} bytes per node-file byte"
     )
 
-    words_p50, words_p90 = latencies_ms(lambda q: index.recall(q), questions, args.repeat)
-    print(f"recall, words only: p50 {words_p50:.2f} ms, p90 {words_p90:.2f} ms")
+    (words,) = latencies_ms([index.recall], questions, args.repeat)
+    print_latency("recall, words only", words)
 
     if not args.no_vectors:
         seconds = store_random_vectors(index, ids)
         print(f"set_vectors: {len(ids)} vectors of {DIMENSION}, 10 000 a call: {seconds:.1f} s")
         rng = random.Random(13)
         vectors = {q: [rng.gauss(0, 1) for _ in range(DIMENSION)] for q in questions}
-        p50, p90 = latencies_ms(
-            lambda q: index.recall(q, query_vector=vectors[q], vector_model="random-384"),
+        (with_vectors,) = latencies_ms(
+            [lambda q: index.recall(q, query_vector=vectors[q], vector_model="random-384")],
             questions,
             args.repeat,
         )
-        print(f"recall with {DIMENSION}-dimension vectors: p50 {p50:.2f} ms, p90 {p90:.2f} ms")
+        print_latency(f"recall with {DIMENSION}-dimension vectors", with_vectors)
 
     if not args.no_tantivy:
         search = tantivy_search(index, ids)
-        tantivy_p50, tantivy_p90 = latencies_ms(search, questions, args.repeat)
-        print(f"tantivy, same questions: p50 {tantivy_p50:.2f} ms, p90 {tantivy_p90:.2f} ms")
-        print(f"recall / tantivy (p50, words only): {words_p50 / tantivy_p50:.2f}")
+        words, tantivy = latencies_ms([index.recall, search], questions, args.repeat)
+        print_latency("recall, words only, beside tantivy", words)
+        print_latency("tantivy, same questions", tantivy)
+        print(
+            f"recall / tantivy: p50 {words[0] / tantivy[0]:.2f}, CPU p50 {words[2] / tantivy[2]:.2f}"
+        )
 
 
 if __name__ == "__main__":
