@@ -1,10 +1,12 @@
 #include "retrieval/vector_file.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #include "error/display_path.h"
-#include "platform/file_system.h"
+#include "platform/directory.h"
+#include "platform/file_info.h"
 #include "retrieval/text_hash.h"
 #include "security/node_path.h"
 
@@ -167,22 +169,57 @@ std::optional<ModelVectors> decode_model_vectors(std::string_view bytes) {
   return vectors;
 }
 
+namespace {
+
+using platform::Directory;
+using platform::Links;
+
+// Vector files hold a byte per value: 16 GiB is far beyond any graph's.
+constexpr std::uint64_t kVectorFileLimit = std::uint64_t{16} << 30;
+
+// The subdirectory `name` of `parent`, made when missing; never a link.
+platform::IoResult<Directory> open_or_make(const Directory& parent, std::string_view name) {
+  auto made = parent.make_directory(name);
+  if (!made && !platform::has_errno(made.error(), EEXIST)) return std::unexpected(made.error());
+  return parent.open_subdirectory(name, Links::Refuse);
+}
+
+// root/.lorewood/vectors, each directory opened with links refused: a link
+// planted in the state directory is never followed out of the root.
+platform::IoResult<Directory> vectors_directory(const std::filesystem::path& root, bool make) {
+  auto root_dir = Directory::open(root);
+  if (!root_dir) return std::unexpected(std::move(root_dir.error()));
+  if (make) {
+    auto state = open_or_make(*root_dir, kStateDirName);
+    if (!state) return std::unexpected(std::move(state.error()));
+    return open_or_make(*state, kDirectory);
+  }
+  auto state = root_dir->open_subdirectory(kStateDirName, Links::Refuse);
+  if (!state) return std::unexpected(std::move(state.error()));
+  return state->open_subdirectory(kDirectory, Links::Refuse);
+}
+
+}  // namespace
+
 Status write_model_vectors(const std::filesystem::path& root, const ModelVectors& vectors) {
   const std::filesystem::path path = vector_file_path(root, vectors.model());
   auto failed = [&](const IoError& io) {
     return fail(LorewoodError::index("failed to write vectors at " + display_path(path) + ": " +
                                      io.description));
   };
-  if (auto made = platform::create_directories(path.parent_path()); !made)
-    return failed(made.error());
-  if (auto written = platform::write_file_atomically(path, encode_model_vectors(vectors)); !written)
+  auto dir = vectors_directory(root, /*make=*/true);
+  if (!dir) return failed(dir.error());
+  const std::string name = vector_file_name(vectors.model());
+  if (auto written = dir->write_file_atomically(name, encode_model_vectors(vectors)); !written)
     return failed(written.error());
   return {};
 }
 
 std::shared_ptr<const ModelVectors> read_model_vectors(const std::filesystem::path& root,
                                                        const std::string& model) {
-  auto bytes = platform::read_file(vector_file_path(root, model));
+  auto dir = vectors_directory(root, /*make=*/false);
+  if (!dir) return nullptr;
+  auto bytes = dir->read_file(vector_file_name(model), kVectorFileLimit, Links::Refuse);
   if (!bytes) return nullptr;
   std::optional<ModelVectors> vectors = decode_model_vectors(*bytes);
   if (!vectors || vectors->model() != model) return nullptr;

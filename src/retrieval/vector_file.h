@@ -3,8 +3,9 @@
 //   <root>/.lorewood/vectors/<model name, escaped>.vectors
 //
 // written whole and atomically (temporary file, sync, rename, directory sync)
-// whenever a caller stores vectors. The layout is in docs/formats.md. A file
-// that is missing, truncated, of another version or whose checksum fails is
+// whenever a caller stores vectors. The directories on the way are opened with
+// links refused, and the file itself is never read or written through a link. The layout is in
+// docs/formats.md. A file that is missing, truncated, of another version or whose checksum fails is
 // taken as no vectors: they are a cache of what an embedding model computes,
 // and `embed` makes them again.
 //
@@ -28,6 +29,7 @@ namespace lorewood {
 // that would be longer than 200 bytes is cut and ends with a hash of the
 // whole name.
 std::string vector_file_name(std::string_view model);
+// The file's path, for messages.
 std::filesystem::path vector_file_path(const std::filesystem::path& root, std::string_view model);
 
 // The bytes of the file (see docs/formats.md) and back; nullopt for anything

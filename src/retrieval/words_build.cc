@@ -12,8 +12,8 @@
 #include <memory>
 #include <span>
 
+#include "platform/parallel.h"
 #include "retrieval/length_code.h"
-#include "retrieval/run_parts.h"
 #include "retrieval/varint.h"
 #include "retrieval/words_index.h"
 #include "text/analyzer.h"
@@ -332,7 +332,7 @@ void WordsIndex::build(std::span<const NodeText> nodes, unsigned threads,
   std::vector<PartBuilder> parts;
   parts.reserve(part_count);
   for (std::size_t p = 0; p < part_count; ++p) parts.emplace_back(language_);
-  run_parts(part_count, [&](std::size_t p) {
+  platform::run_parts(part_count, [&](std::size_t p) {
     const std::size_t begin = count * p / part_count, end = count * (p + 1) / part_count;
     for (std::size_t doc = begin; doc < end; ++doc) {
       FieldLengths codes;

@@ -324,6 +324,19 @@ def test_a_damaged_vector_file_counts_as_no_vectors(graph):
     assert reopened.embed(axis_embedder, "axis") == 3
 
 
+@pytest.mark.parametrize("planted", [".lorewood", ".lorewood/vectors"])
+def test_vectors_never_go_through_a_link_in_the_state_directory(graph, tmp_path, planted):
+    index = vectors_graph(graph)
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    link = Path(graph.root, planted)
+    link.parent.mkdir(parents=True, exist_ok=True)
+    link.symlink_to(outside, target_is_directory=True)
+    with pytest.raises(_lorewood.LorewoodError, match="failed to write vectors"):
+        index.embed(axis_embedder, "axis")
+    assert list(outside.iterdir()) == []
+
+
 def test_vault_language_chooses_stemming(tmp_path):
     import lorewood
 

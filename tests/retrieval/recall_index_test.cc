@@ -58,7 +58,9 @@ TEST(RecallIndex, CopiesKeepTheWordsOfTheirOwnEntries) {
     auto opened = GraphIndex::open(root.path());
     ASSERT_TRUE(opened);
     GraphIndex& index = *opened;
-    if (built_before_copy) EXPECT_EQ(recalled(index, "espresso"), std::vector<std::string>{"a"});
+    if (built_before_copy) {
+      EXPECT_EQ(recalled(index, "espresso"), std::vector<std::string>{"a"});
+    }
     const GraphIndex snapshot = index;
     ASSERT_TRUE(index.update_node(node("a", "green tea")));
     ASSERT_TRUE(index.update_node(node("b", "espresso")));

@@ -93,8 +93,8 @@ class Recall {
         words_(index.derived().words(index)),
         reference_(reference_time(options)),
         filter_(index, options, reference_),
-        lexical_(words_, tuning_.bm25f),
-        analyzer_(Analyzer::for_known(words_.language())) {}
+        analyzer_(Analyzer::for_known(words_.language())),
+        lexical_(words_, tuning_.bm25f) {}
 
   Status prepare();
   std::vector<RecallHit> run();
