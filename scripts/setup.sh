@@ -18,6 +18,7 @@ SYSTEM_PACKAGES=(
   clang-format
   clang-19
   libclang-rt-19-dev
+  libstemmer-dev
 )
 PYTHON_PACKAGES=(
   scikit-build-core

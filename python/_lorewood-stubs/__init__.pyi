@@ -20,7 +20,7 @@ Errors, for every method:
 """
 
 import asyncio
-from collections.abc import Sequence
+from collections.abc import Callable, Sequence
 from typing import Any, Literal, final, overload
 
 from lorewood.types import (
@@ -36,6 +36,7 @@ from lorewood.types import (
     LinkStyle,
     MemoryKind,
     RecallBundle,
+    RecallHit,
     RefreshReport,
     ScanProblem,
     SearchResult,
@@ -336,6 +337,7 @@ class GraphIndex:
         on_invalid: InvalidFiles = "skip",
         links: LinkStyle = "obsidian",
         exclude: Sequence[str] | None = None,
+        language: str = "english",
     ) -> GraphIndex:
         """Open a folder of notes as people keep them; use ``lorewood.open_vault``.
 
@@ -356,6 +358,67 @@ class GraphIndex:
         """
     def unresolved_links(self) -> list[UnresolvedLink]:
         """Every link of the graph that names no note or attachment."""
+    def recall(
+        self,
+        query: str,
+        limit: int = 10,
+        node_types: Sequence[str] | None = None,
+        tags: Sequence[str] | None = None,
+        project: str | None = None,
+        seed_ids: Sequence[str] | None = None,
+        query_vector: Sequence[float] | None = None,
+        vector_model: str | None = None,
+        semantic_scores: dict[str, float] | None = None,
+        as_of_unix: int | None = None,
+        include_suppressed: bool = False,
+        include_superseded: bool = False,
+    ) -> list[RecallHit]:
+        """The nodes that answer a question in plain language, best first.
+
+        The question's words are normalised, stemmed and ranked (BM25F) against
+        each node's title, tags, body, frontmatter strings and link texts; a
+        question equal to a node's title or id ranks it first. ``query_vector``
+        is compared with the vectors stored for ``vector_model`` (see
+        ``set_vectors``, ``embed``); ``semantic_scores`` gives similarities
+        computed elsewhere; ``seed_ids`` adds closeness in the link graph;
+        recency breaks near ties. Filters as in ``hybrid_search``, except that a
+        plain date (``2026-01-05``) in ``valid_from``/``valid_until`` counts from
+        midnight UTC. A node matching neither words, vector, scores nor graph is
+        not returned. ``limit`` 0 means 10.
+
+        Raises:
+            ValueError: ``query_vector`` without ``vector_model``.
+            LorewoodError: a query vector of another length than the model's.
+        """
+    def set_vectors(self, model: str, vectors: dict[str, Sequence[float]]) -> None:
+        """Store a vector per node id for the embedding model ``model``.
+
+        All vectors of a model have one length. A vector belongs to the node's
+        current title and body: once they change, recall ignores it. Vectors are
+        kept under ``.lorewood/vectors/`` and read again by later opens.
+
+        Raises:
+            LorewoodError: ``node {id} not found``; a vector of another length
+                than the model's, or not finite. Nothing is stored then.
+        """
+    def embed(
+        self,
+        embed: Callable[[list[str]], Sequence[Sequence[float]]],
+        model: str,
+        batch_size: int = 64,
+    ) -> int:
+        """Compute and store the vectors ``model`` lacks; return how many were stored.
+
+        Calls ``embed(texts)`` with up to ``batch_size`` texts (a node's title and
+        body) for every node whose current text has no vector for ``model``.
+        If ``embed`` raises, the vectors of the earlier batches are stored and
+        the exception propagates.
+
+        Raises:
+            ValueError: ``batch_size`` 0, or ``embed`` returned another number of
+                vectors than texts.
+            LorewoodError: as ``set_vectors``.
+        """
 
 @final
 class Node:

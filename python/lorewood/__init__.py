@@ -33,6 +33,7 @@ def open_vault(
     on_invalid: InvalidFiles = "skip",
     links: LinkStyle = "obsidian",
     exclude: Sequence[str] | None = None,
+    language: str = "english",
 ) -> _lorewood.GraphIndex:
     """Open a folder of Markdown notes as people keep them.
 
@@ -50,6 +51,9 @@ def open_vault(
     - Files and folders whose name starts with a dot are left out; ``exclude``
       adds glob patterns (``"templates"``, ``"*.excalidraw.md"``,
       ``"archive/**/old"``).
+    - ``language``: how ``recall`` reads words: a Snowball stemmer name
+      (``"english"``, ``"french"``, ``"german"``, ... or the ISO 639 code) or
+      ``"none"`` for no stemming. Only English has stop words.
 
     Invalid option values raise ``ValueError``.
     """
@@ -60,4 +64,5 @@ def open_vault(
         on_invalid=on_invalid,
         links=links,
         exclude=exclude,
+        language=language,
     )

@@ -46,6 +46,8 @@ __all__ = [
     "HybridSignals",
     "HybridSearchResult",
     "RecallBundle",
+    "RecallSignals",
+    "RecallHit",
     "ScanProblem",
     "RefreshReport",
     "LinkOccurrence",
@@ -248,6 +250,31 @@ class RecallBundle(TypedDict):
     relevance_reason: str
     metadata: dict[str, Any]
     markdown: str
+
+
+class RecallSignals(TypedDict):
+    """The four signals of a recall hit, each between 0 and 1."""
+
+    graph: float
+    lexical: float
+    recency: float
+    semantic: float
+
+
+class RecallHit(TypedDict):
+    """One hit of ``GraphIndex.recall``."""
+
+    id: str
+    node_type: str
+    relative_path: str
+    score: float
+    signals: RecallSignals
+    reasons: list[str]
+    matched_terms: list[str]
+    snippet: str
+    summary: str
+    modified_unix: int | None
+    canonical_id: str
 
 
 # Notes as people keep them (open_vault).

@@ -1,15 +1,102 @@
 #include "index/entry_indexes.h"
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 #include "index/graph_index.h"
+#include "retrieval/vector_file.h"
 
 namespace lorewood {
 
-void EntryIndexes::rebuild(const EntryMap& entries) {
-  for (const auto& [id, entry] : entries) add(id, entry);
+namespace {
+
+constexpr unsigned kMaxBuildThreads = 8;
+
+NodeText node_text(const std::string& id, const NodeIndexEntry& entry) {
+  return NodeText{id,
+                  entry.metadata,
+                  *entry.body,
+                  entry.wikilinks,
+                  entry.search.folded_tags,
+                  entry.search.suppressed};
 }
 
-void EntryIndexes::add(const std::string&, const NodeIndexEntry&) {}
+}  // namespace
 
-void EntryIndexes::remove(const std::string&, const NodeIndexEntry&) {}
+EntryIndexes::LazyWords::LazyWords(const LazyWords& other) {
+  std::lock_guard lock(other.mutex);
+  if (other.built.load(std::memory_order_relaxed)) {
+    index = other.index;
+    built.store(true, std::memory_order_relaxed);
+  }
+}
+
+void EntryIndexes::rebuild(const EntryMap& entries) {
+  words_ = CopyOnWrite<LazyWords>();
+  vectors_ = std::make_shared<Vectors>();
+  superseded_.clear();
+  for (const auto& [id, entry] : entries)
+    if (std::optional<std::string_view> target = entry.search.supersedes())
+      ++superseded_[std::string(*target)];
+}
+
+const WordsIndex& EntryIndexes::words(const GraphIndex& index) const {
+  const LazyWords& lazy = *words_;
+  if (lazy.built.load(std::memory_order_acquire)) return lazy.index;
+  std::lock_guard lock(lazy.mutex);
+  if (!lazy.built.load(std::memory_order_relaxed)) {
+    std::vector<NodeText> nodes;
+    nodes.reserve(index.size());
+    for (const auto& [id, entry] : index.entries()) nodes.push_back(node_text(id, entry));
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxBuildThreads);
+    lazy.index = WordsIndex(index.options().language);
+    lazy.index.build(nodes, threads);
+    lazy.built.store(true, std::memory_order_release);
+  }
+  return lazy.index;
+}
+
+WordsIndex* EntryIndexes::words_to_change() {
+  // Always our own, built or not: words another copy builds later from its
+  // own entries must not become ours.
+  LazyWords& own = words_.mutate();
+  return own.built.load(std::memory_order_acquire) ? &own.index : nullptr;
+}
+
+void EntryIndexes::add(const std::string& id, const NodeIndexEntry& entry) {
+  if (WordsIndex* words = words_to_change()) words->add(node_text(id, entry));
+  if (std::optional<std::string_view> target = entry.search.supersedes())
+    ++superseded_[std::string(*target)];
+}
+
+void EntryIndexes::remove(const std::string& id, const NodeIndexEntry& entry) {
+  if (WordsIndex* words = words_to_change()) words->remove(id);
+  if (std::optional<std::string_view> target = entry.search.supersedes()) {
+    auto found = superseded_.find(*target);
+    if (found != superseded_.end() && --found->second == 0) superseded_.erase(found);
+  }
+}
+
+std::shared_ptr<const ModelVectors> EntryIndexes::vectors(const GraphIndex& index,
+                                                          const std::string& model) const {
+  Vectors& vectors = *vectors_;
+  std::lock_guard lock(vectors.mutex);
+  auto found = vectors.models.find(model);
+  if (found == vectors.models.end())
+    found = vectors.models.emplace(model, read_model_vectors(index.root_path(), model)).first;
+  return found->second;
+}
+
+void EntryIndexes::set_vectors(std::shared_ptr<const ModelVectors> model_vectors) {
+  if (vectors_.use_count() > 1) {
+    auto own = std::make_shared<Vectors>();
+    std::lock_guard lock(vectors_->mutex);
+    own->models = vectors_->models;
+    vectors_ = std::move(own);
+  }
+  std::lock_guard lock(vectors_->mutex);
+  vectors_->models.insert_or_assign(model_vectors->model(), std::move(model_vectors));
+}
 
 }  // namespace lorewood

@@ -13,14 +13,31 @@
 // copied with the index maps when a copy of the index changes (copy on write),
 // so members must be copyable values. The cost of add and remove should be
 // proportional to the size of the entry, never to the size of the index.
+//
+// The words index of recall is built at its first use rather than by
+// `rebuild` (tokenizing every body costs more than the rest of a scan, and
+// many callers never ask a question); from then on add and remove keep it
+// current. Node vectors, which callers store, are kept here too, so that they
+// follow the index through its copies.
 #pragma once
 
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+
+#include "platform/copy_on_write.h"
+#include "platform/seeded_hash.h"
+#include "retrieval/model_vectors.h"
+#include "retrieval/words_index.h"
 
 namespace lorewood {
 
 struct NodeIndexEntry;
 class EntryMap;
+class GraphIndex;
 
 class EntryIndexes {
  public:
@@ -28,6 +45,53 @@ class EntryIndexes {
   void rebuild(const EntryMap& entries);
   void add(const std::string& id, const NodeIndexEntry& entry);
   void remove(const std::string& id, const NodeIndexEntry& entry);
+
+  // The words of recall (retrieval/words_index.h) for `index`, which must be
+  // the index that holds these structures: built from its entries at the
+  // first call, with its options, on several threads for a large index. Safe
+  // to call from several readers at once.
+  const WordsIndex& words(const GraphIndex& index) const;
+  // Whether the words index has been built.
+  bool words_built() const { return words_->built.load(std::memory_order_acquire); }
+
+  // The vectors stored for `model`, read from the index's state directory at
+  // the first call (see retrieval/vector_file.h); null when there are none.
+  std::shared_ptr<const ModelVectors> vectors(const GraphIndex& index,
+                                              const std::string& model) const;
+  // Replaces the vectors of a model (the caller has written them to disk).
+  void set_vectors(std::shared_ptr<const ModelVectors> vectors);
+
+  // Whether some entry names `id` as a string under "supersedes".
+  bool is_superseded(std::string_view id) const { return superseded_.contains(id); }
+
+ private:
+  // Readers build the words under the mutex and read them without it once
+  // `built` is set; a copy (taken when an index copy changes) copies them only
+  // if they are built.
+  struct LazyWords {
+    LazyWords() = default;
+    LazyWords(const LazyWords& other);
+    LazyWords& operator=(const LazyWords&) = delete;
+
+    mutable std::mutex mutex;
+    mutable std::atomic<bool> built{false};
+    mutable WordsIndex index;
+  };
+  struct Vectors {
+    std::mutex mutex;
+    // A model read (or stored) already; null when its file is absent or bad.
+    std::map<std::string, std::shared_ptr<const ModelVectors>, std::less<>> models;
+  };
+  // The words to change: a copy of its own first when another index copy
+  // shares them; null when they are not built (nothing to keep current).
+  WordsIndex* words_to_change();
+
+  // Shared by index copies until one changes them; the holder count orders
+  // every read by a copy that let go before a change in place.
+  CopyOnWrite<LazyWords> words_;
+  // How many entries supersede each id.
+  TextMap<std::uint32_t> superseded_;
+  std::shared_ptr<Vectors> vectors_ = std::make_shared<Vectors>();
 };
 
 }  // namespace lorewood

@@ -8,6 +8,7 @@
 #include "query/search_fields.h"
 #include "query/summary.h"
 #include "security/node_path.h"
+#include "text/stemmer.h"
 #include "wikilink/link_fold.h"
 #include "wikilink/vault_links.h"
 #include "wikilink/wikilink.h"
@@ -46,6 +47,8 @@ Result<GraphIndex> GraphIndex::open(const std::filesystem::path& root,
   }
   if (auto valid = validate_index_options(options); !valid)
     return fail(LorewoodError::index("invalid index options: " + valid.error()));
+  if (!is_known_language(options.language))
+    return fail(LorewoodError::index("unknown language `" + options.language + "`"));
   LW_RETURN_IF_ERROR(recover_incomplete_batches(root));
   GraphIndex index(root, options);
   LW_RETURN_IF_ERROR(index.scan(/*remove_stale_temp_files=*/true));

@@ -177,6 +177,9 @@ class GraphIndex {
   }
   // What is derived from the entries (see entry_indexes.h).
   const EntryIndexes& derived() const { return maps_->derived; }
+  // The same, to store what callers give beside the entries (node vectors);
+  // copied first when a copy of the index shares it.
+  EntryIndexes& derived_to_change() { return own_maps().derived; }
   // The entry of an id, or nullptr.
   const NodeIndexEntry* entry(std::string_view id) const;
   EntryMap entries() const { return EntryMap(maps_->entries); }

@@ -62,6 +62,12 @@ struct IndexOptions {
   // Whether files are read leniently (a file may lack frontmatter, id or type).
   bool lenient() const { return ids == IdSource::Auto || default_type.has_value(); }
 
+  // The language of the words that recall indexes: a Snowball stemmer name
+  // ("english", "french", "german", ... or the ISO 639 code) or "none" for no
+  // stemming. Only English has stop words. `open` refuses a language that the
+  // stemmer library does not know.
+  std::string language = "english";
+
   bool operator==(const IndexOptions&) const = default;
 };
 

@@ -30,6 +30,11 @@ class GraphCloseness {
   // The closeness of `id`, 0 when it has none.
   double value(std::string_view id) const;
   std::size_t size() const { return values_.size(); }
+  // Calls visit(id, value) for every node with a value, in no set order.
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (const auto& [id, value] : values_) visit(id, value);
+  }
 
  private:
   friend GraphCloseness graph_closeness(const GraphIndex& index, const EntryWalk& walk,

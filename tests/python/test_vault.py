@@ -136,6 +136,7 @@ def test_open_vault_signature():
         "on_invalid": "skip",
         "links": "obsidian",
         "exclude": None,
+        "language": "english",
     }
     assert "open_vault" in lorewood.__all__
     assert _lorewood.__all__ == [n for n in lorewood.__all__ if n != "open_vault"]

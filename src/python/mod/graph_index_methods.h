@@ -22,6 +22,9 @@ std::span<const PyMethodDef> graph_index_memory_methods();
 // read_node_with_content.
 std::span<const PyMethodDef> graph_index_content_methods();
 
+// recall, set_vectors, embed.
+std::span<const PyMethodDef> graph_index_recall_methods();
+
 // traverse_async, read_node_async.
 std::span<const PyMethodDef> graph_index_async_methods();
 

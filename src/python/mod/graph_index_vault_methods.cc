@@ -8,15 +8,21 @@
 #include "graph/link_list.h"
 #include "graph_index_class.h"
 #include "graph_index_methods.h"
+#include "quoted_form.h"
+#include "text/stemmer.h"
 #include "to_python.h"
 
 namespace lorewood::python {
 namespace {
 
-constexpr Signature kOpenVault{"GraphIndex.open_vault",           arg::path("root_path"),
-                               arg::text("ids", "auto"),          arg::optional_any("default_type"),
-                               arg::text("on_invalid", "skip"),   arg::text("links", "obsidian"),
-                               arg::optional_text_list("exclude")};
+constexpr Signature kOpenVault{"GraphIndex.open_vault",
+                               arg::path("root_path"),
+                               arg::text("ids", "auto"),
+                               arg::optional_any("default_type"),
+                               arg::text("on_invalid", "skip"),
+                               arg::text("links", "obsidian"),
+                               arg::optional_text_list("exclude"),
+                               arg::text("language", "english")};
 constexpr Signature kLinks{"GraphIndex.links", arg::text("node_id")};
 
 constexpr const char* kDefaultType = "note";
@@ -39,7 +45,8 @@ bool named_option(const char* option, const std::string& name, FromName from_nam
 // not valid.
 std::optional<IndexOptions> vault_options(const std::string& ids, PyObject* default_type,
                                           const std::string& on_invalid, const std::string& links,
-                                          std::optional<std::vector<std::string>>& exclude) {
+                                          std::optional<std::vector<std::string>>& exclude,
+                                          const std::string& language) {
   IndexOptions options = IndexOptions::vault();
   if (!named_option("ids", ids, id_source_from_name, options.ids) ||
       !named_option("on_invalid", on_invalid, invalid_files_from_name, options.on_invalid) ||
@@ -53,6 +60,13 @@ std::optional<IndexOptions> vault_options(const std::string& ids, PyObject* defa
     return std::nullopt;
   }
   if (exclude) options.exclude = std::move(*exclude);
+  if (!is_known_language(language)) {
+    raise_value_error(
+        "language must be a Snowball stemmer name (such as 'english') or 'none', got " +
+        quoted_form(language));
+    return std::nullopt;
+  }
+  options.language = language;
   if (auto valid = validate_index_options(options); !valid) {
     raise_value_error(valid.error());
     return std::nullopt;
@@ -64,9 +78,9 @@ PyObject* open_vault(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   return guarded([&]() -> PyObject* {
     auto values = kOpenVault.parse(args, nargs, kwnames);
     if (!values) return nullptr;
-    auto& [root, ids, default_type, on_invalid, links, exclude] = *values;
+    auto& [root, ids, default_type, on_invalid, links, exclude, language] = *values;
     std::optional<IndexOptions> options =
-        vault_options(ids, default_type, on_invalid, links, exclude);
+        vault_options(ids, default_type, on_invalid, links, exclude, language);
     if (!options) return nullptr;
     return open_py_graph_index(root, *options).release();
   });
@@ -111,7 +125,7 @@ constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 const PyMethodDef kMethods[] = {
     {"open_vault", fastcall(open_vault), kFast | METH_CLASS,
      "open_vault($cls, root_path, ids=\"auto\", default_type=\"note\", on_invalid=\"skip\", "
-     "links=\"obsidian\", exclude=None)\n--\n\n"
+     "links=\"obsidian\", exclude=None, language=\"english\")\n--\n\n"
      "Open a folder of Markdown notes as people keep them: files without\n"
      "frontmatter or without `id`/`type` are nodes, files that cannot be read\n"
      "are listed in ``problems``, and links resolve as note apps resolve them.\n"
