@@ -84,8 +84,8 @@ def test_agent_session_over_stdio(root, snapshot):
             before = snapshot(root)
             failing = [
                 {"op": "create", "id": "t1", "kind": "task", "body": "Ship", "links": ["design"]},
-                {"op": "delete", "id": "design"},
                 {"op": "update", "id": "welcome", "body": "changed"},
+                {"op": "delete", "id": "welcome"},
                 {"op": "merge", "target_id": "design", "source_id": "gone"},
             ]
             refused = await call(session, "batch", operations=failing)
@@ -146,7 +146,7 @@ def test_edits_through_tools_land_in_the_files(root):
     assert (root / "design.md").read_text().endswith("Files are the source of truth.\n\n[[d1]]\n")
     assert "supersedes: d1" in (root / "decision-deploys-on-mondays.md").read_text()
     assert "suppressed" not in (root / "welcome.md").read_text()
-    assert "[[d1]]" in (root / "t1.md").read_text()
+    assert "links:\n- d1\n" in (root / "t1.md").read_text()
     assert not (root / "scratch.md").exists()
 
 
