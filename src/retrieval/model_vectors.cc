@@ -10,10 +10,18 @@ namespace {
 
 constexpr float kRowLevels = 127.0f;
 
-// The dot product of a stored row and a scaled query, on the best vector unit
-// the processor has.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) std::int64_t dot(
-    const std::int8_t* row, const std::int16_t* query, std::size_t size) {
+// Clones for the best vector unit the processor has, chosen by a resolver the
+// loader runs before a sanitizer's runtime is ready (an instrumented resolver
+// crashes there), so sanitizer builds keep the default code.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define LW_VECTOR_CLONES
+#else
+#define LW_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
+
+// The dot product of a stored row and a scaled query.
+LW_VECTOR_CLONES std::int64_t dot(const std::int8_t* row, const std::int16_t* query,
+                                  std::size_t size) {
   std::int32_t sum = 0;
   for (std::size_t k = 0; k < size; ++k) sum += static_cast<std::int32_t>(row[k]) * query[k];
   return sum;
