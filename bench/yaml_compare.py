@@ -19,7 +19,7 @@ reader ("lorewood": libyaml with the YAML 1.2 rewrites of yaml12_compat.h):
 3. Generated frontmatter (scalar styles, block scalars, flow collections, tabs,
    comments): the documents both libraries accept but read differently. The
    suite cannot say who is right there; the examples printed can be checked
-   against the YAML specification by hand.
+   against the YAML 1.2 rules by hand.
 4. With --scan: the time to frame and read the frontmatter of every node file
    under a root (files loaded into memory first), the readers alternating in
    one process; medians and their ratios.
