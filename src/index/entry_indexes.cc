@@ -22,6 +22,17 @@ NodeText node_text(const std::string& id, const NodeIndexEntry& entry) {
                   entry.search.suppressed};
 }
 
+// What keyword search reads of an entry: each search text, then the body.
+void keyword_texts(KeywordIndex::Doc doc, const std::function<void(std::string_view)>& visit) {
+  const SearchFields& fields = doc->search;
+  for (std::size_t span = 0; span < fields.spans.size(); ++span) visit(fields.text(span));
+  if (doc->body) visit(*doc->body);
+}
+
+unsigned build_threads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxBuildThreads);
+}
+
 }  // namespace
 
 EntryIndexes::LazyWords::LazyWords(const LazyWords& other) {
@@ -33,6 +44,7 @@ EntryIndexes::LazyWords::LazyWords(const LazyWords& other) {
 }
 
 void EntryIndexes::rebuild(const EntryMap& entries) {
+  keywords_.reset();
   words_ = CopyOnWrite<LazyWords>();
   vectors_ = std::make_shared<Vectors>();
   superseded_.clear();
@@ -49,9 +61,8 @@ const WordsIndex& EntryIndexes::words(const GraphIndex& index) const {
     std::vector<NodeText> nodes;
     nodes.reserve(index.size());
     for (const auto& [id, entry] : index.entries()) nodes.push_back(node_text(id, entry));
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxBuildThreads);
     lazy.index = WordsIndex(index.options().language);
-    lazy.index.build(nodes, threads);
+    lazy.index.build(nodes, build_threads());
     lazy.built.store(true, std::memory_order_release);
   }
   return lazy.index;
@@ -65,12 +76,14 @@ WordsIndex* EntryIndexes::words_to_change() {
 }
 
 void EntryIndexes::add(const std::string& id, const NodeIndexEntry& entry) {
+  if (KeywordIndex* keywords = keywords_.to_change()) keywords->add(&entry, keyword_texts);
   if (WordsIndex* words = words_to_change()) words->add(node_text(id, entry));
   if (std::optional<std::string_view> target = entry.search.supersedes())
     ++superseded_[std::string(*target)];
 }
 
 void EntryIndexes::remove(const std::string& id, const NodeIndexEntry& entry) {
+  if (KeywordIndex* keywords = keywords_.to_change()) keywords->remove(&entry, keyword_texts);
   if (WordsIndex* words = words_to_change()) words->remove(id);
   if (std::optional<std::string_view> target = entry.search.supersedes()) {
     auto found = superseded_.find(*target);
@@ -97,6 +110,15 @@ void EntryIndexes::set_vectors(std::shared_ptr<const ModelVectors> model_vectors
   }
   std::lock_guard lock(vectors_->mutex);
   vectors_->models.insert_or_assign(model_vectors->model(), std::move(model_vectors));
+}
+
+const KeywordIndex& EntryIndexes::keywords(const GraphIndex& index) const {
+  return keywords_.get([&](KeywordIndex& fresh) {
+    std::vector<KeywordIndex::Doc> docs;
+    docs.reserve(index.size());
+    for (const auto& [id, entry] : index.entries()) docs.push_back(&entry);
+    fresh.build(docs, keyword_texts, build_threads());
+  });
 }
 
 }  // namespace lorewood

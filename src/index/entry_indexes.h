@@ -1,11 +1,12 @@
 // EntryIndexes: the structures derived from an index's entries (for example
-// the words of recall, the n-grams of keyword search, the resolved edges),
+// the words of recall, the tokens of keyword search, the resolved edges),
 // kept current with every change of the entries.
 //
 //   EntryIndexes derived;
 //   derived.rebuild(entries);              // after a scan: every entry at once
 //   derived.add(id, entry);                // an entry entered the index
 //   derived.remove(id, entry);             // an entry left it (before it is freed)
+//   const KeywordIndex& k = derived.keywords(index);   // built at first use
 //
 // The index calls these from exactly three places (an entry is added, removed
 // or replaced, a replacement being a removal followed by an addition), so a
@@ -19,6 +20,10 @@
 // many callers never ask a question); from then on add and remove keep it
 // current. Node vectors, which callers store, are kept here too, so that they
 // follow the index through its copies.
+//
+// The keyword index of search is built at its first use rather than by
+// `rebuild` (reading every text costs a large share of a scan, and many
+// callers never search); from then on add and remove keep it current.
 #pragma once
 
 #include <atomic>
@@ -28,8 +33,10 @@
 #include <string>
 #include <string_view>
 
+#include "index/lazy_shared.h"
 #include "platform/copy_on_write.h"
 #include "platform/seeded_hash.h"
+#include "query/keyword_index/keyword_index.h"
 #include "retrieval/model_vectors.h"
 #include "retrieval/words_index.h"
 
@@ -64,6 +71,12 @@ class EntryIndexes {
   // Whether some entry names `id` as a string under "supersedes".
   bool is_superseded(std::string_view id) const { return superseded_.contains(id); }
 
+  // The keyword index of the entries of `index` (the index that holds these
+  // structures), each entry filed with its search texts and body. Built at
+  // the first call, on several threads for a large index; safe to call from
+  // several readers at once.
+  const KeywordIndex& keywords(const GraphIndex& index) const;
+
  private:
   // Readers build the words under the mutex and read them without it once
   // `built` is set; a copy (taken when an index copy changes) copies them only
@@ -92,6 +105,7 @@ class EntryIndexes {
   // How many entries supersede each id.
   TextMap<std::uint32_t> superseded_;
   std::shared_ptr<Vectors> vectors_ = std::make_shared<Vectors>();
+  LazyShared<KeywordIndex> keywords_;
 };
 
 }  // namespace lorewood
