@@ -45,6 +45,7 @@ EntryIndexes::LazyWords::LazyWords(const LazyWords& other) {
 
 void EntryIndexes::rebuild(const EntryMap& entries) {
   keywords_.reset();
+  links_.reset();
   words_ = CopyOnWrite<LazyWords>();
   vectors_ = std::make_shared<Vectors>();
   superseded_.clear();
@@ -77,6 +78,7 @@ WordsIndex* EntryIndexes::words_to_change() {
 
 void EntryIndexes::add(const std::string& id, const NodeIndexEntry& entry) {
   if (KeywordIndex* keywords = keywords_.to_change()) keywords->add(&entry, keyword_texts);
+  if (LinkGraph* links = links_.to_change()) links->add(entry);
   if (WordsIndex* words = words_to_change()) words->add(node_text(id, entry));
   if (std::optional<std::string_view> target = entry.search.supersedes())
     ++superseded_[std::string(*target)];
@@ -84,6 +86,7 @@ void EntryIndexes::add(const std::string& id, const NodeIndexEntry& entry) {
 
 void EntryIndexes::remove(const std::string& id, const NodeIndexEntry& entry) {
   if (KeywordIndex* keywords = keywords_.to_change()) keywords->remove(&entry, keyword_texts);
+  if (LinkGraph* links = links_.to_change()) links->remove(entry);
   if (WordsIndex* words = words_to_change()) words->remove(id);
   if (std::optional<std::string_view> target = entry.search.supersedes()) {
     auto found = superseded_.find(*target);
@@ -112,12 +115,30 @@ void EntryIndexes::set_vectors(std::shared_ptr<const ModelVectors> model_vectors
   vectors_->models.insert_or_assign(model_vectors->model(), std::move(model_vectors));
 }
 
+void EntryIndexes::add_attachment(std::string_view path, std::string_view folded) {
+  if (LinkGraph* links = links_.to_change()) links->add_attachment(path, folded);
+}
+
+void EntryIndexes::remove_attachment(std::string_view path, std::string_view folded) {
+  if (LinkGraph* links = links_.to_change()) links->remove_attachment(path, folded);
+}
+
 const KeywordIndex& EntryIndexes::keywords(const GraphIndex& index) const {
   return keywords_.get([&](KeywordIndex& fresh) {
     std::vector<KeywordIndex::Doc> docs;
     docs.reserve(index.size());
     for (const auto& [id, entry] : index.entries()) docs.push_back(&entry);
     fresh.build(docs, keyword_texts, build_threads());
+  });
+}
+
+const LinkGraph& EntryIndexes::links(const GraphIndex& index) const {
+  return links_.get([&](LinkGraph& fresh) {
+    std::vector<const NodeIndexEntry*> entries;
+    entries.reserve(index.size());
+    for (const auto& [id, entry] : index.entries()) entries.push_back(&entry);
+    fresh = LinkGraph(index.options().links == LinkStyle::Obsidian);
+    fresh.build(entries, index.attachments(), build_threads());
   });
 }
 

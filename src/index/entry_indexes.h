@@ -21,9 +21,10 @@
 // current. Node vectors, which callers store, are kept here too, so that they
 // follow the index through its copies.
 //
-// The keyword index of search is built at its first use rather than by
-// `rebuild` (reading every text costs a large share of a scan, and many
-// callers never search); from then on add and remove keep it current.
+// The keyword index of search and the resolved edges of the graph are built
+// at their first use rather than by `rebuild` (reading every text, or
+// resolving every link, costs a large share of a scan, and many callers never
+// search or ask for links); from then on add and remove keep them current.
 #pragma once
 
 #include <atomic>
@@ -33,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+#include "graph/links/link_graph.h"
 #include "index/lazy_shared.h"
 #include "platform/copy_on_write.h"
 #include "platform/seeded_hash.h"
@@ -52,6 +54,9 @@ class EntryIndexes {
   void rebuild(const EntryMap& entries);
   void add(const std::string& id, const NodeIndexEntry& entry);
   void remove(const std::string& id, const NodeIndexEntry& entry);
+  // An attachment (a file that is not Markdown, with obsidian links) came or left.
+  void add_attachment(std::string_view path, std::string_view folded);
+  void remove_attachment(std::string_view path, std::string_view folded);
 
   // The words of recall (retrieval/words_index.h) for `index`, which must be
   // the index that holds these structures: built from its entries at the
@@ -76,6 +81,9 @@ class EntryIndexes {
   // the first call, on several threads for a large index; safe to call from
   // several readers at once.
   const KeywordIndex& keywords(const GraphIndex& index) const;
+  // The resolved edges of the entries of `index` (graph/links/link_graph.h),
+  // in its link mode. Built at the first call, like `keywords`.
+  const LinkGraph& links(const GraphIndex& index) const;
 
  private:
   // Readers build the words under the mutex and read them without it once
@@ -106,6 +114,7 @@ class EntryIndexes {
   TextMap<std::uint32_t> superseded_;
   std::shared_ptr<Vectors> vectors_ = std::make_shared<Vectors>();
   LazyShared<KeywordIndex> keywords_;
+  LazyShared<LinkGraph> links_;
 };
 
 }  // namespace lorewood

@@ -52,7 +52,6 @@ void EntryWalk::prefetch_blocks(const NodeIndexEntry& entry, std::uint8_t reads)
     prefetch(entry.search.texts.data());
     prefetch(entry.search.spans.data());
   }
-  if (reads & kReadsLinkKeys) prefetch(entry.search.link_keys.data());
   if ((reads & kReadsBody) && entry.body) prefetch(entry.body.get());
 }
 

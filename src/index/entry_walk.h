@@ -43,7 +43,6 @@ namespace lorewood {
 enum EntryReads : std::uint8_t {
   kReadsSearchTexts = 1 << 0,  // search.texts and search.spans
   kReadsBody = 1 << 1,         // the body text
-  kReadsLinkKeys = 1 << 2,     // search.link_keys
 };
 
 class EntryWalk {

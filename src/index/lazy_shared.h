@@ -14,14 +14,26 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
+#include <cstddef>
 #include <mutex>
+#include <utility>
 
 namespace lorewood {
 
 template <typename T>
 class LazyShared {
  public:
+  LazyShared() : holder_(new Holder) {}
+  LazyShared(const LazyShared& other) noexcept : holder_(other.holder_) {
+    holder_->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  LazyShared& operator=(const LazyShared& other) noexcept {
+    LazyShared copy(other);
+    std::swap(holder_, copy.holder_);
+    return *this;
+  }
+  ~LazyShared() { let_go(); }
+
   template <typename Build>
   const T& get(Build&& build) const {
     Holder& holder = *holder_;
@@ -37,33 +49,41 @@ class LazyShared {
   bool built() const { return holder_->built.load(std::memory_order_acquire); }
 
   T* to_change() {
-    // Only this object hands out new references to its holder, so a count of
-    // one cannot grow behind our back (as with the index maps).
-    if (holder_.use_count() > 1) {
-      auto own = std::make_shared<Holder>();
+    // The holders are counted as in platform/copy_on_write.h: an acquire load
+    // that sees this object alone orders every read by a holder that has let
+    // go before our writes.
+    if (holder_->holders.load(std::memory_order_acquire) != 1) {
+      auto* own = new Holder;
       if (holder_->built.load(std::memory_order_acquire)) {
         own->value = holder_->value;
         own->built.store(true, std::memory_order_relaxed);
       }
-      holder_ = std::move(own);
-    } else {
-      // The count fell to one when the last other copy let go; its reads of
-      // the holder come before our writes.
-      std::atomic_thread_fence(std::memory_order_acquire);
+      let_go();
+      holder_ = own;
     }
     return holder_->built.load(std::memory_order_relaxed) ? &holder_->value : nullptr;
   }
 
   // Drops whatever was built (the next `get` builds afresh).
-  void reset() { holder_ = std::make_shared<Holder>(); }
+  void reset() {
+    auto* fresh = new Holder;
+    let_go();
+    holder_ = fresh;
+  }
 
  private:
   struct Holder {
     std::mutex mutex;
     std::atomic<bool> built{false};
+    std::atomic<std::size_t> holders{1};
     T value;
   };
-  std::shared_ptr<Holder> holder_ = std::make_shared<Holder>();
+
+  void let_go() noexcept {
+    if (holder_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete holder_;
+  }
+
+  Holder* holder_;
 };
 
 }  // namespace lorewood

@@ -148,9 +148,12 @@ void GraphIndex::update_attachment(const std::filesystem::path& relative, bool e
   if (exists == maps_->attachments.contains(key)) return;
   Maps& own = own_maps();
   if (!exists) {
-    own.attachments.erase(key);
+    auto found = own.attachments.find(key);
+    own.derived.remove_attachment(found->first, found->second);
+    own.attachments.erase(found);
   } else if (!excluded_path(options_, relative)) {
     std::string folded = fold_link_text(key);
+    own.derived.add_attachment(key, folded);
     own.attachments.emplace(std::move(key), std::move(folded));
   }
 }

@@ -171,7 +171,7 @@ std::vector<HybridSearchResult> hybrid_search(const GraphIndex& index,
   const std::int64_t reference = reference_time(options);
   const FoldedPattern query(fold_ascii(options.query.value_or("")));
   const EntryWalk walk(index);
-  const GraphCloseness closeness = graph_closeness(index, walk, options.seed_ids);
+  const GraphCloseness closeness = graph_closeness(index, options.seed_ids);
   const TextSet superseded = superseded_ids(walk);
   const double half_life = half_life_seconds(options.recency_half_life_days);
   const HybridFilter filter(options, superseded, reference);

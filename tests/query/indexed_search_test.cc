@@ -166,12 +166,16 @@ TEST(IndexedSearch, EqualsScoringEveryEntryThroughChanges) {
       }
       case 3:
         change = "delete";
-        if (present.size() > 5) ASSERT_TRUE(index.delete_node(some));
+        if (present.size() > 5) {
+          ASSERT_TRUE(index.delete_node(some));
+        }
         break;
       case 4: {
         change = "merge";
         const std::string& other = present[random() % present.size()];
-        if (other != some) ASSERT_TRUE(index.merge_nodes(some, other));
+        if (other != some) {
+          ASSERT_TRUE(index.merge_nodes(some, other));
+        }
         break;
       }
       case 5:
