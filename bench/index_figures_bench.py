@@ -56,13 +56,18 @@ seeds = spread(ids, 2)
 scores = {node_id: (k % 100) / 100 for k, node_id in enumerate(spread(ids, 100))}
 far_future = 2**62
 as_of = 1_800_000_000  # fixed, so that recency and the answers do not move with the clock
+def walked(result):
+    # Traversal nodes print with their addresses: compare what they hold.
+    return [(n.id, n.depth, n.path) for n in result.nodes]
+
+
 cases = {
     "search_selective_ms": lambda: index.search(word),
     "search_nothing_ms": lambda: index.search("zqxjzqxjzqxj"),
     "search_empty_ms": lambda: index.search(),
     "backlinks_ms": lambda: [index.backlinks(p) for p in probes],
-    "traverse3_bfs_ms": lambda: [index.traverse(p, 3, "bfs").nodes for p in probes],
-    "traverse3_dfs_ms": lambda: [index.traverse(p, 3, "dfs").nodes for p in probes],
+    "traverse3_bfs_ms": lambda: [walked(index.traverse(p, 3, "bfs")) for p in probes],
+    "traverse3_dfs_ms": lambda: [walked(index.traverse(p, 3, "dfs")) for p in probes],
     "stat_all_ms": lambda: index.changed_since(far_future),
     "changed_since_0_ms": lambda: index.changed_since(0),
     "hybrid_nothing_ms": lambda: index.hybrid_search("zqxjzqxjzqxj", as_of_unix=as_of),
