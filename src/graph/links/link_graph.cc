@@ -1,41 +1,14 @@
 #include "graph/links/link_graph.h"
 
 #include <algorithm>
-#include <exception>
-#include <functional>
-#include <system_error>
-#include <thread>
 
 #include "graph/links/link_lookup.h"
 #include "index/graph_index.h"
+#include "platform/parallel.h"
 
 namespace lorewood {
 
 namespace {
-
-// Runs part(k) for k in [0, parts) on threads of their own (part 0 on this
-// one); a part whose thread cannot start runs here.
-void run_in_parts(std::size_t parts, const std::function<void(std::size_t)>& part) {
-  std::vector<std::exception_ptr> failures(parts);
-  auto guarded = [&](std::size_t k) {
-    try {
-      part(k);
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  std::size_t started = 1;
-  try {
-    for (; started < parts; ++started) threads.emplace_back(guarded, started);
-  } catch (const std::system_error&) {
-  }
-  guarded(0);
-  for (std::size_t k = started; k < parts; ++k) guarded(k);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
-}
 
 // Below this many nodes a part, a thread costs more than it saves.
 constexpr std::size_t kNodesPerPart = 4096;
@@ -70,7 +43,7 @@ void LinkGraph::build(std::span<const NodeIndexEntry* const> entries,
   const std::size_t parts = std::clamp<std::size_t>(n / kNodesPerPart, 1, std::max(1u, threads));
   std::vector<std::vector<Resolved>> resolved(parts);
   auto part_begin = [&](std::size_t part) { return n * part / parts; };
-  run_in_parts(parts, [&](std::size_t part) {
+  platform::run_parts(parts, [&](std::size_t part) {
     for (std::size_t slot = part_begin(part); slot < part_begin(part + 1); ++slot)
       resolved[part].push_back(resolve(static_cast<std::uint32_t>(slot)));
   });

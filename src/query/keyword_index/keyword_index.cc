@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <exception>
 #include <string>
-#include <system_error>
 #include <thread>
 
+#include "platform/parallel.h"
 #include "query/keyword_index/tokens.h"
 
 namespace lorewood {
@@ -130,30 +129,6 @@ void collect_tokens(KeywordIndex::Doc doc, const KeywordIndex::TextsOf& texts_of
   });
 }
 
-// Runs part(k) for k in [0, parts) on threads of their own (part 0 on this
-// one); a part whose thread cannot start runs here.
-void run_in_parts(std::size_t parts, const std::function<void(std::size_t)>& part) {
-  std::vector<std::exception_ptr> failures(parts);
-  auto guarded = [&](std::size_t k) {
-    try {
-      part(k);
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  std::size_t started = 1;
-  try {
-    for (; started < parts; ++started) threads.emplace_back(guarded, started);
-  } catch (const std::system_error&) {
-  }
-  guarded(0);
-  for (std::size_t k = started; k < parts; ++k) guarded(k);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
-}
-
 // The distinct tokens of each document of one part of a build, numbered in a
 // dictionary of the part's own.
 struct PartTokens {
@@ -189,7 +164,7 @@ void KeywordIndex::build(std::span<const Doc> docs, const TextsOf& texts_of, uns
       std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(1, docs.size() / 256));
   std::vector<PartTokens> part_tokens(parts);
   auto part_begin = [&](std::size_t part) { return docs.size() * part / parts; };
-  run_in_parts(parts, [&](std::size_t part) {
+  platform::run_parts(parts, [&](std::size_t part) {
     tokenize_part(docs.subspan(part_begin(part), part_begin(part + 1) - part_begin(part)), texts_of,
                   part_tokens[part]);
   });
