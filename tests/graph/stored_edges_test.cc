@@ -92,7 +92,7 @@ std::string change_once(GraphIndex& index, const TempRoot& root, RandomNotes& no
   std::mt19937& random = notes.random();
   const Ids present = index.sorted_ids();
   const std::string some = present.empty() ? "" : present[random() % present.size()];
-  switch (present.empty() ? 0 : random() % 10) {
+  switch (present.empty() ? 0 : random() % 11) {
     case 0:
     case 1: {
       const std::string relative = notes.path();
@@ -142,6 +142,23 @@ std::string change_once(GraphIndex& index, const TempRoot& root, RandomNotes& no
       return "memory batch";
     }
     case 8: EXPECT_TRUE(index.suppress_node(some, std::nullopt)); return "suppress";
+    case 9: {
+      // Several files change on disk at once; a refresh finds them all.
+      for (int edit = 0; edit < 3; ++edit) {
+        const std::string relative = notes.path();
+        if (random() % 3 == 0)
+          std::filesystem::remove(root.path() / relative);
+        else
+          root.write(relative, *notes.node(notes.id(step * 4 + edit), relative).to_markdown());
+      }
+      const std::string attachment = random() % 2 ? "img/pic.png" : "pic.png";
+      if (std::filesystem::exists(root.path() / attachment))
+        std::filesystem::remove(root.path() / attachment);
+      else
+        root.write(attachment, "png");
+      EXPECT_TRUE(index.refresh());
+      return "refresh";
+    }
     default: EXPECT_TRUE(index.rescan()); return "rescan";
   }
 }
