@@ -1,12 +1,15 @@
-// GraphAdjacency: the graph's edges, derived from the index on every call.
+// GraphAdjacency: the graph's edges as a value.
 //
 //   GraphAdjacency graph = adjacency(index);
 //   for (const std::string& target : graph.outgoing("alpha")) ...  // link order
 //   Result<std::vector<std::string>> in = backlinks(index, "alpha");
 //
 // A node's links are those of the index's link mode (frontmatter first, then
-// body), each resolved by graph/link_resolver.h.
-// Nothing is cached: the result always matches the index it was computed from.
+// body), each resolved by graph/links/link_lookup.h. The index keeps the
+// resolved edges current with every change (graph/links/link_graph.h), so
+// `backlinks` answers from them in time proportional to its answer, and
+// `adjacency` copies them; `resolved_adjacency` resolves every link afresh,
+// and the two are always equal.
 //
 // Three maps from node id to a list: `outgoing` (the ids a node links to, in
 // link order, each once), `incoming` (the ids linking to it, ascending in byte
@@ -26,6 +29,7 @@
 
 #include "error/lorewood_error.h"
 #include "graph/id_table.h"
+#include "graph/links/link_graph.h"
 #include "index/graph_index.h"
 
 namespace lorewood {
@@ -90,7 +94,7 @@ class GraphAdjacency {
   const std::vector<std::string>& ids() const { return table_.ids(); }
 
  private:
-  friend GraphAdjacency adjacency(const GraphIndex& index);
+  friend GraphAdjacency adjacency_of(const LinkGraph& links, const GraphIndex& index);
 
   IdList list(std::string_view id, const std::vector<std::uint32_t>& offsets,
               const std::vector<std::uint32_t>& items) const;
@@ -103,8 +107,15 @@ class GraphAdjacency {
   std::vector<std::string> unresolved_texts_;
 };
 
-// Resolves every node's links. Reads the index only; never fails.
+// The edges of `links`, which holds the entries of `index`, as a value.
+GraphAdjacency adjacency_of(const LinkGraph& links, const GraphIndex& index);
+
+// The edges the index keeps, as a value. Reads the index only; never fails.
 GraphAdjacency adjacency(const GraphIndex& index);
+
+// The edges resolved from scratch, without what the index keeps: what
+// `adjacency` must always return.
+GraphAdjacency resolved_adjacency(const GraphIndex& index);
 
 // The ids of the nodes that link to `id`, ascending and without repeats (the
 // incoming list of `adjacency(index)`). NodeNotFound when `id` is not indexed.

@@ -1,47 +1,25 @@
 #include "graph/neighbours.h"
 
-#include <memory>
 #include <unordered_set>
 
-#include "graph/name_keys.h"
-#include "platform/seeded_hash.h"
+#include "graph/links/link_graph.h"
 
 namespace lorewood {
 
-namespace {
-
-using ViewSet = std::unordered_set<std::string_view, SeededHash, TextEqual>;
-
-}  // namespace
-
-std::vector<const std::string*> neighbours(const GraphIndex& index, const EntryWalk& walk,
-                                           LinkResolver& resolver,
+std::vector<const std::string*> neighbours(const GraphIndex& index,
                                            std::span<const std::string_view> ids) {
-  std::unordered_set<const std::string*> found;
+  const LinkGraph& links = index.derived().links(index);
+  std::unordered_set<std::uint32_t> found;
   std::vector<const std::string*> result;
-  auto add = [&](const std::string& id) {
-    if (found.insert(&id).second) result.push_back(&id);
+  auto add = [&](std::uint32_t slot) {
+    if (found.insert(slot).second) result.push_back(&links.id(slot));
   };
-  auto ignore = [](std::string_view) {};
-
-  ViewSet targets;                            // the indexed ones among `ids`
-  auto names = std::make_unique<NameKeys>();  // the texts that could name one of them
   for (std::string_view id : ids) {
-    const NodeIndexEntry* entry = index.entry(id);
-    if (entry == nullptr || !targets.insert(id).second) continue;
-    names->add_node(index, id, *entry);
-    resolver.for_each_link(*entry, add, ignore);
+    const std::optional<std::uint32_t> slot = links.slot_of(id);
+    if (!slot) continue;
+    for (std::uint32_t target : links.outgoing(*slot)) add(target);
+    for (std::uint32_t source : links.incoming(*slot)) add(source);
   }
-  if (targets.empty()) return result;
-
-  walk.for_each(kReadsLinkKeys, [&](const std::string& source_id, const NodeIndexEntry& entry) {
-    if (!names->may_name(entry)) return;
-    bool links_to_target = false;
-    resolver.for_each_link(
-        entry, [&](const std::string& target) { links_to_target |= targets.contains(target); },
-        ignore);
-    if (links_to_target) add(source_id);
-  });
   return result;
 }
 

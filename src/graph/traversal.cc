@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "graph/link_resolver.h"
+#include "graph/links/link_graph.h"
 
 namespace lorewood {
 namespace {
@@ -137,13 +137,11 @@ Result<TraversalResult> traverse(const GraphAdjacency& graph, const GraphIndex& 
 
 Result<TraversalResult> traverse(const GraphIndex& index, std::string_view start,
                                  std::uint32_t max_depth, TraversalOrder order) {
-  LinkResolver resolver(index);
+  const LinkGraph& links = index.derived().links(index);
   auto neighbours_of = [&](std::string_view id) {
     Neighbours out;
-    if (const NodeIndexEntry* entry = index.entry(id))
-      resolver.for_each_link(
-          *entry, [&](const std::string& target) { out.push_back(target); },
-          [](std::string_view) {});
+    if (std::optional<std::uint32_t> slot = links.slot_of(id))
+      for (std::uint32_t target : links.outgoing(*slot)) out.push_back(links.id(target));
     return out;
   };
   return run_walk(index, start, max_depth, order, neighbours_of);

@@ -88,8 +88,9 @@ Result<TraversalResult> traverse(const GraphAdjacency& graph, const GraphIndex& 
                                  std::string_view start, std::uint32_t max_depth,
                                  TraversalOrder order);
 
-// The same walk, resolving the links of only the nodes it expands instead of
-// the whole graph's. Gives exactly the result of traverse(adjacency(index), ...).
+// The same walk over the edges the index keeps (graph/links/link_graph.h),
+// reading only those of the nodes it expands. Gives exactly the result of
+// traverse(adjacency(index), ...).
 Result<TraversalResult> traverse(const GraphIndex& index, std::string_view start,
                                  std::uint32_t max_depth, TraversalOrder order);
 

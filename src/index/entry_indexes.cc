@@ -22,6 +22,17 @@ NodeText node_text(const std::string& id, const NodeIndexEntry& entry) {
                   entry.search.suppressed};
 }
 
+// What keyword search reads of an entry: each search text, then the body.
+void keyword_texts(KeywordIndex::Doc doc, const std::function<void(std::string_view)>& visit) {
+  const SearchFields& fields = doc->search;
+  for (std::size_t span = 0; span < fields.spans.size(); ++span) visit(fields.text(span));
+  if (doc->body) visit(*doc->body);
+}
+
+unsigned build_threads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxBuildThreads);
+}
+
 }  // namespace
 
 EntryIndexes::LazyWords::LazyWords(const LazyWords& other) {
@@ -33,6 +44,8 @@ EntryIndexes::LazyWords::LazyWords(const LazyWords& other) {
 }
 
 void EntryIndexes::rebuild(const EntryMap& entries) {
+  keywords_.reset();
+  links_.reset();
   words_ = CopyOnWrite<LazyWords>();
   vectors_ = std::make_shared<Vectors>();
   superseded_.clear();
@@ -49,9 +62,8 @@ const WordsIndex& EntryIndexes::words(const GraphIndex& index) const {
     std::vector<NodeText> nodes;
     nodes.reserve(index.size());
     for (const auto& [id, entry] : index.entries()) nodes.push_back(node_text(id, entry));
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxBuildThreads);
     lazy.index = WordsIndex(index.options().language);
-    lazy.index.build(nodes, threads);
+    lazy.index.build(nodes, build_threads());
     lazy.built.store(true, std::memory_order_release);
   }
   return lazy.index;
@@ -65,12 +77,16 @@ WordsIndex* EntryIndexes::words_to_change() {
 }
 
 void EntryIndexes::add(const std::string& id, const NodeIndexEntry& entry) {
+  if (KeywordIndex* keywords = keywords_.to_change()) keywords->add(&entry, keyword_texts);
+  if (LinkGraph* links = links_.to_change()) links->add(entry);
   if (WordsIndex* words = words_to_change()) words->add(node_text(id, entry));
   if (std::optional<std::string_view> target = entry.search.supersedes())
     ++superseded_[std::string(*target)];
 }
 
 void EntryIndexes::remove(const std::string& id, const NodeIndexEntry& entry) {
+  if (KeywordIndex* keywords = keywords_.to_change()) keywords->remove(&entry, keyword_texts);
+  if (LinkGraph* links = links_.to_change()) links->remove(entry);
   if (WordsIndex* words = words_to_change()) words->remove(id);
   if (std::optional<std::string_view> target = entry.search.supersedes()) {
     auto found = superseded_.find(*target);
@@ -97,6 +113,33 @@ void EntryIndexes::set_vectors(std::shared_ptr<const ModelVectors> model_vectors
   }
   std::lock_guard lock(vectors_->mutex);
   vectors_->models.insert_or_assign(model_vectors->model(), std::move(model_vectors));
+}
+
+void EntryIndexes::add_attachment(std::string_view path, std::string_view folded) {
+  if (LinkGraph* links = links_.to_change()) links->add_attachment(path, folded);
+}
+
+void EntryIndexes::remove_attachment(std::string_view path, std::string_view folded) {
+  if (LinkGraph* links = links_.to_change()) links->remove_attachment(path, folded);
+}
+
+const KeywordIndex& EntryIndexes::keywords(const GraphIndex& index) const {
+  return keywords_.get([&](KeywordIndex& fresh) {
+    std::vector<KeywordIndex::Doc> docs;
+    docs.reserve(index.size());
+    for (const auto& [id, entry] : index.entries()) docs.push_back(&entry);
+    fresh.build(docs, keyword_texts, build_threads());
+  });
+}
+
+const LinkGraph& EntryIndexes::links(const GraphIndex& index) const {
+  return links_.get([&](LinkGraph& fresh) {
+    std::vector<const NodeIndexEntry*> entries;
+    entries.reserve(index.size());
+    for (const auto& [id, entry] : index.entries()) entries.push_back(&entry);
+    fresh = LinkGraph(index.options().links == LinkStyle::Obsidian);
+    fresh.build(entries, index.attachments(), build_threads());
+  });
 }
 
 }  // namespace lorewood

@@ -1,11 +1,12 @@
 // EntryIndexes: the structures derived from an index's entries (for example
-// the words of recall, the n-grams of keyword search, the resolved edges),
+// the words of recall, the tokens of keyword search, the resolved edges),
 // kept current with every change of the entries.
 //
 //   EntryIndexes derived;
 //   derived.rebuild(entries);              // after a scan: every entry at once
 //   derived.add(id, entry);                // an entry entered the index
 //   derived.remove(id, entry);             // an entry left it (before it is freed)
+//   const KeywordIndex& k = derived.keywords(index);   // built at first use
 //
 // The index calls these from exactly three places (an entry is added, removed
 // or replaced, a replacement being a removal followed by an addition), so a
@@ -19,6 +20,11 @@
 // many callers never ask a question); from then on add and remove keep it
 // current. Node vectors, which callers store, are kept here too, so that they
 // follow the index through its copies.
+//
+// The keyword index of search and the resolved edges of the graph are built
+// at their first use rather than by `rebuild` (reading every text, or
+// resolving every link, costs a large share of a scan, and many callers never
+// search or ask for links); from then on add and remove keep them current.
 #pragma once
 
 #include <atomic>
@@ -28,8 +34,11 @@
 #include <string>
 #include <string_view>
 
+#include "graph/links/link_graph.h"
+#include "index/lazy_shared.h"
 #include "platform/copy_on_write.h"
 #include "platform/seeded_hash.h"
+#include "query/keyword_index/keyword_index.h"
 #include "retrieval/model_vectors.h"
 #include "retrieval/words_index.h"
 
@@ -45,6 +54,9 @@ class EntryIndexes {
   void rebuild(const EntryMap& entries);
   void add(const std::string& id, const NodeIndexEntry& entry);
   void remove(const std::string& id, const NodeIndexEntry& entry);
+  // An attachment (a file that is not Markdown, with obsidian links) came or left.
+  void add_attachment(std::string_view path, std::string_view folded);
+  void remove_attachment(std::string_view path, std::string_view folded);
 
   // The words of recall (retrieval/words_index.h) for `index`, which must be
   // the index that holds these structures: built from its entries at the
@@ -63,6 +75,15 @@ class EntryIndexes {
 
   // Whether some entry names `id` as a string under "supersedes".
   bool is_superseded(std::string_view id) const { return superseded_.contains(id); }
+
+  // The keyword index of the entries of `index` (the index that holds these
+  // structures), each entry filed with its search texts and body. Built at
+  // the first call, on several threads for a large index; safe to call from
+  // several readers at once.
+  const KeywordIndex& keywords(const GraphIndex& index) const;
+  // The resolved edges of the entries of `index` (graph/links/link_graph.h),
+  // in its link mode. Built at the first call, like `keywords`.
+  const LinkGraph& links(const GraphIndex& index) const;
 
  private:
   // Readers build the words under the mutex and read them without it once
@@ -92,6 +113,8 @@ class EntryIndexes {
   // How many entries supersede each id.
   TextMap<std::uint32_t> superseded_;
   std::shared_ptr<Vectors> vectors_ = std::make_shared<Vectors>();
+  LazyShared<KeywordIndex> keywords_;
+  LazyShared<LinkGraph> links_;
 };
 
 }  // namespace lorewood

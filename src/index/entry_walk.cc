@@ -18,6 +18,16 @@ constexpr std::size_t kMaxParts = 8;
 EntryWalk::EntryWalk(const GraphIndex& index, std::size_t entries_per_part) {
   entries_.reserve(index.size());
   for (const auto& [id, entry] : index.entries()) entries_.emplace_back(&id, &entry);
+  choose_parts(entries_per_part);
+}
+
+EntryWalk::EntryWalk(std::span<const NodeIndexEntry* const> entries, std::size_t entries_per_part) {
+  entries_.reserve(entries.size());
+  for (const NodeIndexEntry* entry : entries) entries_.emplace_back(&entry->metadata.id, entry);
+  choose_parts(entries_per_part);
+}
+
+void EntryWalk::choose_parts(std::size_t entries_per_part) {
   const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
   parts_ = std::clamp<std::size_t>(entries_.size() / std::max<std::size_t>(entries_per_part, 1), 1,
                                    std::min(processors, kMaxParts));
@@ -42,7 +52,6 @@ void EntryWalk::prefetch_blocks(const NodeIndexEntry& entry, std::uint8_t reads)
     prefetch(entry.search.texts.data());
     prefetch(entry.search.spans.data());
   }
-  if (reads & kReadsLinkKeys) prefetch(entry.search.link_keys.data());
   if ((reads & kReadsBody) && entry.body) prefetch(entry.body.get());
 }
 

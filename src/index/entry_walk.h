@@ -20,6 +20,9 @@
 //     hits[part].push_back(...);   // each part is visited by one thread only
 //   });
 //
+// A walk can also cover a chosen list of entries (the candidates of an index
+// lookup), with parts as small as the work per entry makes worth a thread.
+//
 // The visit must only read shared state (or state of its own part).
 #pragma once
 
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +43,6 @@ namespace lorewood {
 enum EntryReads : std::uint8_t {
   kReadsSearchTexts = 1 << 0,  // search.texts and search.spans
   kReadsBody = 1 << 1,         // the body text
-  kReadsLinkKeys = 1 << 2,     // search.link_keys
 };
 
 class EntryWalk {
@@ -48,6 +51,9 @@ class EntryWalk {
   static constexpr std::size_t kEntriesPerPart = 16384;
 
   explicit EntryWalk(const GraphIndex& index, std::size_t entries_per_part = kEntriesPerPart);
+  // A walk over some entries of an index, in the order given (each visited
+  // with its own id, which is its key in the index).
+  EntryWalk(std::span<const NodeIndexEntry* const> entries, std::size_t entries_per_part);
 
   std::size_t size() const { return entries_.size(); }
 
@@ -94,6 +100,8 @@ class EntryWalk {
   static void prefetch_entry(const NodeIndexEntry& entry);
   static void prefetch_blocks(const NodeIndexEntry& entry, std::uint8_t reads);
   static void prefetch_body_text(const NodeIndexEntry& entry);
+
+  void choose_parts(std::size_t entries_per_part);
 
   std::vector<std::pair<const std::string*, const NodeIndexEntry*>> entries_;
   std::size_t parts_ = 1;

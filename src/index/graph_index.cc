@@ -24,15 +24,10 @@ NodeIndexEntry make_index_entry(NodeMetadata metadata, std::filesystem::path rel
   if (options.links == LinkStyle::Obsidian) {
     entry.link_targets = distinct_link_targets(note_links(entry.metadata, body));
     entry.folded_path = fold_link_text(relative_path_key(relative_path));
-    // The link keys are those of the names the targets may call a node by.
-    std::vector<std::string> names;
-    for (const LinkTarget& target : entry.link_targets)
-      for_each_target_name(target, [&](std::string_view name) { names.emplace_back(name); });
-    entry.search = make_search_fields(entry.metadata, names);
   } else {
     entry.wikilinks = extract_wikilink_targets(body);
-    entry.search = make_search_fields(entry.metadata, entry.wikilinks);
   }
+  entry.search = make_search_fields(entry.metadata);
   entry.relative_path = std::move(relative_path);
   entry.body = std::make_shared<const std::string>(std::move(body));
   entry.derived = derived;

@@ -221,7 +221,8 @@ class GraphIndex {
   // those of the prepared files, in the same order.
   void insert_skipping_invalid(const std::vector<std::filesystem::path>& relative_paths,
                                std::vector<std::optional<Result<NodeIndexEntry>>>& prepared);
-  // Keeps the attachments found by a scan (obsidian links).
+  // Makes the attachments (obsidian links) exactly `files`, as a scan or a
+  // refresh found them; the derived structures hear of each change.
   void set_attachments(const std::vector<std::filesystem::path>& files);
   // update_file for a file that is not Markdown.
   void update_attachment(const std::filesystem::path& relative, bool exists);

@@ -164,10 +164,7 @@ class RefreshPlan {
       index_.replace_entry(std::move(copy));
     }
     insert_candidates(skip);
-    if (attachments_changed) {
-      own.attachments.clear();
-      index_.set_attachments(attachments);
-    }
+    if (attachments_changed) index_.set_attachments(attachments);
     if (skip) {
       sort_by_path(problems_);
       // Only the failures that were not problems already are news.

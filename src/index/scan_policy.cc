@@ -133,13 +133,20 @@ void GraphIndex::insert_skipping_invalid(
 }
 
 void GraphIndex::set_attachments(const std::vector<std::filesystem::path>& files) {
-  TextMap<std::string>& attachments = own_maps().attachments;
-  attachments.reserve(files.size());
+  TextMap<std::string> now;
+  now.reserve(files.size());
   for (const std::filesystem::path& file : files) {
     std::string key = relative_path_key(file);
     std::string folded = fold_link_text(key);
-    attachments.emplace(std::move(key), std::move(folded));
+    now.emplace(std::move(key), std::move(folded));
   }
+  // The kept edges hear of every attachment that left or came.
+  Maps& own = own_maps();
+  for (const auto& [key, folded] : own.attachments)
+    if (!now.contains(key)) own.derived.remove_attachment(key, folded);
+  for (const auto& [key, folded] : now)
+    if (!own.attachments.contains(key)) own.derived.add_attachment(key, folded);
+  own.attachments = std::move(now);
 }
 
 void GraphIndex::update_attachment(const std::filesystem::path& relative, bool exists) {
@@ -148,9 +155,12 @@ void GraphIndex::update_attachment(const std::filesystem::path& relative, bool e
   if (exists == maps_->attachments.contains(key)) return;
   Maps& own = own_maps();
   if (!exists) {
-    own.attachments.erase(key);
+    auto found = own.attachments.find(key);
+    own.derived.remove_attachment(found->first, found->second);
+    own.attachments.erase(found);
   } else if (!excluded_path(options_, relative)) {
     std::string folded = fold_link_text(key);
+    own.derived.add_attachment(key, folded);
     own.attachments.emplace(std::move(key), std::move(folded));
   }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "graph/link_resolver.h"
 #include "graph/neighbours.h"
 
 namespace lorewood {
@@ -17,20 +16,18 @@ void GraphCloseness::raise(std::string_view id, double value) {
   if (!inserted) it->second = std::max(it->second, value);
 }
 
-GraphCloseness graph_closeness(const GraphIndex& index, const EntryWalk& walk,
-                               const std::vector<std::string>& seed_ids) {
+GraphCloseness graph_closeness(const GraphIndex& index, const std::vector<std::string>& seed_ids) {
   GraphCloseness closeness;
   if (seed_ids.empty()) return closeness;
   std::vector<std::string_view> seeds(seed_ids.begin(), seed_ids.end());
   for (std::string_view seed : seeds) closeness.raise(seed, kSeedCloseness);
 
-  LinkResolver resolver(index);
   std::vector<std::string_view> first;
-  for (const std::string* n : neighbours(index, walk, resolver, seeds)) {
+  for (const std::string* n : neighbours(index, seeds)) {
     closeness.raise(*n, kNeighbourCloseness);
     first.push_back(*n);
   }
-  for (const std::string* m : neighbours(index, walk, resolver, first))
+  for (const std::string* m : neighbours(index, first))
     closeness.raise(*m, kSecondNeighbourCloseness);
   return closeness;
 }

@@ -7,7 +7,7 @@
 // from a seed (in any directions, through any node) has 0.4; every other node
 // has none (0). The order of the seeds does not matter. A seed that is not
 // indexed still has 1.0 but no neighbours. Links are those of the adjacency
-// (graph/adjacency.h); only the links around the seeds are resolved.
+// (graph/adjacency.h).
 #pragma once
 
 #include <string>
@@ -15,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "index/entry_walk.h"
 #include "index/graph_index.h"
 #include "platform/seeded_hash.h"
 
@@ -37,7 +36,7 @@ class GraphCloseness {
   }
 
  private:
-  friend GraphCloseness graph_closeness(const GraphIndex& index, const EntryWalk& walk,
+  friend GraphCloseness graph_closeness(const GraphIndex& index,
                                         const std::vector<std::string>& seed_ids);
   // Raises the value of `id` to at least `value`.
   void raise(std::string_view id, double value);
@@ -47,10 +46,8 @@ class GraphCloseness {
 };
 
 // Closeness to `seed_ids`; the result views them and the index, so both must
-// outlive it. The cost is one pass over the index (`walk`, built on it) per
-// step away from the seeds, plus resolving the links of the seeds and of their
-// neighbours and of the nodes whose link keys name one of them.
-GraphCloseness graph_closeness(const GraphIndex& index, const EntryWalk& walk,
-                               const std::vector<std::string>& seed_ids);
+// outlive it. The cost is that of reading the edge lists of the seeds and of
+// their neighbours, which the index keeps (graph/links/link_graph.h).
+GraphCloseness graph_closeness(const GraphIndex& index, const std::vector<std::string>& seed_ids);
 
 }  // namespace lorewood

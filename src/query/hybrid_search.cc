@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
 
 #include "error/display_path.h"
 #include "index/entry_walk.h"
@@ -10,6 +11,7 @@
 #include "query/folded_text.h"
 #include "query/graph_closeness.h"
 #include "query/hybrid_ranking.h"
+#include "query/keyword_candidates.h"
 #include "query/modified_time.h"
 #include "query/tags.h"
 
@@ -144,19 +146,46 @@ TextSet superseded_ids(const EntryWalk& walk) {
 
 TextSet superseded_ids(const GraphIndex& index) { return superseded_ids(EntryWalk(index)); }
 
-std::vector<HybridSearchResult> hybrid_search_index(const GraphIndex& index,
-                                                    const HybridQueryOptions& options) {
+namespace {
+
+using LexicalSignals = std::unordered_map<const NodeIndexEntry*, double>;
+
+// The lexical signal of the entries that match the query, when the keyword
+// index narrows it down; nullopt when every entry must be scored.
+std::optional<LexicalSignals> indexed_lexical_signals(const GraphIndex& index,
+                                                      const FoldedPattern& query,
+                                                      const FieldScorer& scorer) {
+  if (query.empty()) return std::nullopt;
+  std::optional<std::vector<const NodeIndexEntry*>> candidates = keyword_candidates(index, query);
+  if (!candidates) return std::nullopt;
+  LexicalSignals signals;
+  for (const NodeIndexEntry* entry : *candidates)
+    if (const std::int32_t score = scorer.score(*entry).score; score > 0)
+      signals.emplace(entry, unit_clamp(score / static_cast<double>(kIdWeight)));
+  return signals;
+}
+
+std::vector<HybridSearchResult> hybrid_search(const GraphIndex& index,
+                                              const HybridQueryOptions& options,
+                                              bool use_keyword_index) {
   const std::int64_t reference = reference_time(options);
   const FoldedPattern query(fold_ascii(options.query.value_or("")));
   const EntryWalk walk(index);
-  const GraphCloseness closeness = graph_closeness(index, walk, options.seed_ids);
+  const GraphCloseness closeness = graph_closeness(index, options.seed_ids);
   const TextSet superseded = superseded_ids(walk);
   const double half_life = half_life_seconds(options.recency_half_life_days);
   const HybridFilter filter(options, superseded, reference);
   const FieldScorer scorer(query);
+  const std::optional<LexicalSignals> indexed =
+      use_keyword_index ? indexed_lexical_signals(index, query, scorer) : std::nullopt;
+  auto lexical_signal = [&](const NodeIndexEntry& entry) {
+    if (!indexed) return unit_clamp(scorer.score(entry).score / static_cast<double>(kIdWeight));
+    auto found = indexed->find(&entry);
+    return found == indexed->end() ? 0.0 : found->second;
+  };
 
   std::vector<std::vector<HybridCandidate>> found(walk.parts());
-  const std::uint8_t reads = query.empty() ? 0 : kReadsSearchTexts | kReadsBody;
+  const std::uint8_t reads = query.empty() || indexed ? 0 : kReadsSearchTexts | kReadsBody;
   walk.for_each_in_parts(reads, [&](std::size_t part, const std::string& id,
                                     const NodeIndexEntry& entry) {
     if (!filter.passes(id, entry)) return;
@@ -164,8 +193,7 @@ std::vector<HybridSearchResult> hybrid_search_index(const GraphIndex& index,
     s.semantic = semantic_signal(options, id);
     s.graph = closeness.size() == 0 ? 0.0 : closeness.value(id);
     if (query.empty() && s.semantic == 0.0 && s.graph == 0.0) return;
-    if (!query.empty())
-      s.lexical = unit_clamp(scorer.score(entry).score / static_cast<double>(kIdWeight));
+    if (!query.empty()) s.lexical = lexical_signal(entry);
     const double partial = s.lexical * options.lexical_weight +
                            s.semantic * options.semantic_weight + s.graph * options.graph_weight;
     found[part].push_back(HybridCandidate{&id, &entry, s, partial, 0.0, std::nullopt});
@@ -185,6 +213,18 @@ std::vector<HybridSearchResult> hybrid_search_index(const GraphIndex& index,
   results.reserve(first.size());
   for (const HybridCandidate& c : first) results.push_back(to_result(c));
   return results;
+}
+
+}  // namespace
+
+std::vector<HybridSearchResult> hybrid_search_index(const GraphIndex& index,
+                                                    const HybridQueryOptions& options) {
+  return hybrid_search(index, options, /*use_keyword_index=*/true);
+}
+
+std::vector<HybridSearchResult> hybrid_search_every_entry(const GraphIndex& index,
+                                                          const HybridQueryOptions& options) {
+  return hybrid_search(index, options, /*use_keyword_index=*/false);
 }
 
 }  // namespace lorewood

@@ -73,12 +73,19 @@ struct HybridSearchResult {
   std::optional<std::int64_t> modified_unix;
   // The frontmatter "canonical_id" when it is a string, else the id.
   std::string canonical_id;
+
+  bool operator==(const HybridSearchResult&) const = default;
 };
 
 // Filters, scores, explains, orders (score descending by IEEE 754 totalOrder,
 // then newest file, then id) and cuts to the limit. Never fails.
 std::vector<HybridSearchResult> hybrid_search_index(const GraphIndex& index,
                                                     const HybridQueryOptions& options);
+
+// The same search scoring the query against every entry, without the keyword
+// index: what hybrid_search_index must always return.
+std::vector<HybridSearchResult> hybrid_search_every_entry(const GraphIndex& index,
+                                                          const HybridQueryOptions& options);
 
 // The ids that some node names, as a string, under "supersedes".
 TextSet superseded_ids(const GraphIndex& index);

@@ -6,6 +6,7 @@
 #include "index/entry_walk.h"
 #include "query/field_scoring.h"
 #include "query/folded_text.h"
+#include "query/keyword_candidates.h"
 #include "query/modified_time.h"
 #include "query/result_order.h"
 #include "query/tags.h"
@@ -13,6 +14,10 @@
 namespace lorewood {
 
 namespace {
+
+// A candidate of the keyword index costs a file time when it matches, so few
+// of them are worth a thread.
+constexpr std::size_t kCandidatesPerPart = 512;
 
 struct Candidate {
   const std::string* id;
@@ -54,10 +59,10 @@ SearchResult to_result(const Candidate& c, bool empty_query) {
   };
 }
 
-}  // namespace
-
-std::vector<SearchResult> search_index(const GraphIndex& index, const QueryOptions& options) {
-  const FoldedPattern query(fold_ascii(options.query.value_or("")));
+// Filters, scores and orders the entries of `walk` (all of the index's, or
+// a superset of those whose fields contain the query).
+std::vector<SearchResult> search_walk(const GraphIndex& index, const QueryOptions& options,
+                                      const FoldedPattern& query, const EntryWalk& walk) {
   const std::uint64_t limit = options.limit == 0 ? kDefaultSearchLimit : options.limit;
   const EntryFilter filter(options);
   const FieldScorer scorer(query);
@@ -65,7 +70,6 @@ std::vector<SearchResult> search_index(const GraphIndex& index, const QueryOptio
 
   // Scoring runs before the time is read: both only drop entries, so the order
   // does not change the outcome, and a time is then read for hits only.
-  const EntryWalk walk(index);
   std::vector<std::vector<Candidate>> found(walk.parts());
   const std::uint8_t reads = query.empty() ? 0 : kReadsSearchTexts | kReadsBody;
   walk.for_each_in_parts(
@@ -88,6 +92,21 @@ std::vector<SearchResult> search_index(const GraphIndex& index, const QueryOptio
   results.reserve(kept);
   for (std::size_t k = 0; k < kept; ++k) results.push_back(to_result(candidates[k], query.empty()));
   return results;
+}
+
+}  // namespace
+
+std::vector<SearchResult> search_index(const GraphIndex& index, const QueryOptions& options) {
+  const FoldedPattern query(fold_ascii(options.query.value_or("")));
+  // Only the entries the keyword index names can score, when it names any.
+  if (std::optional<std::vector<const NodeIndexEntry*>> narrowed = keyword_candidates(index, query))
+    return search_walk(index, options, query, EntryWalk(*narrowed, kCandidatesPerPart));
+  return search_walk(index, options, query, EntryWalk(index));
+}
+
+std::vector<SearchResult> search_every_entry(const GraphIndex& index, const QueryOptions& options) {
+  const FoldedPattern query(fold_ascii(options.query.value_or("")));
+  return search_walk(index, options, query, EntryWalk(index));
 }
 
 }  // namespace lorewood

@@ -6,7 +6,9 @@
 //   options.tags = {"ops"};
 //   std::vector<SearchResult> hits = search_index(index, options);
 //
-// A full scan of the index on every call. Scores are sums of fixed field
+// A query of three bytes or more scores only the entries that the keyword
+// index of the index names (query/keyword_candidates.h), a superset of those
+// that can match; others scan every entry. Scores are sums of fixed field
 // weights (field_scoring.h); the empty query keeps every node that passes the
 // filters with score 1 and the one label "all". Results are ordered by score
 // (highest first), then modification time (newest first, unknown last), then
@@ -55,5 +57,9 @@ struct SearchResult {
 // Filters, scores, orders and cuts as described above. Never fails: a file
 // whose time cannot be read has no time (and fails a time filter).
 std::vector<SearchResult> search_index(const GraphIndex& index, const QueryOptions& options);
+
+// The same search scoring every entry, without the keyword index: what
+// search_index must always return.
+std::vector<SearchResult> search_every_entry(const GraphIndex& index, const QueryOptions& options);
 
 }  // namespace lorewood

@@ -1,6 +1,6 @@
 // What the searches read of a node, prepared once when the node is indexed.
 //
-//   SearchFields fields = make_search_fields(metadata, wikilinks);
+//   SearchFields fields = make_search_fields(metadata);
 //   for (std::size_t k = 0; k < fields.spans.size(); ++k)
 //     ... fields.text(k) is one scored text, fields.spans[k].field its field
 //
@@ -60,9 +60,6 @@ struct SearchFields {
   std::size_t project_span = kNoSpan;
   std::size_t supersedes_span = kNoSpan;
   std::size_t canonical_id_span = kNoSpan;
-  // link_key of each link text (frontmatter links, then wikilinks) that is
-  // not empty once trimmed of white space, in link order.
-  std::vector<std::uint32_t> link_keys;
 
   // "valid_from" and "valid_until", when they hold times (parse_time_value).
   std::optional<std::int64_t> valid_from;
@@ -82,14 +79,7 @@ struct SearchFields {
   }
 };
 
-// Reads everything above from the node's metadata (whose id is the index key)
-// and the wikilinks of its body.
-SearchFields make_search_fields(const NodeMetadata& metadata,
-                                const std::vector<std::string>& wikilinks);
-
-// A short key of a link text already trimmed of white space: equal texts have
-// equal keys, so a node whose keys miss every key of a set of names has no
-// link text equal to one of those names.
-std::uint32_t link_key(std::string_view trimmed);
+// Reads everything above from the node's metadata (whose id is the index key).
+SearchFields make_search_fields(const NodeMetadata& metadata);
 
 }  // namespace lorewood

@@ -83,8 +83,7 @@ std::vector<LinkTarget> distinct_link_targets(const std::vector<LinkOccurrence>&
 
 // Calls visit(name) with each text under which a note this target may name
 // is known: the target's path (an id is matched as written) and the name key
-// of its folded path ("index" and "readme" for a folder). Link prefilters
-// (graph/name_keys.h) file a note's links under these.
+// of its folded path ("index" and "readme" for a folder).
 void for_each_target_name(const LinkTarget& target,
                           const std::function<void(std::string_view)>& visit);
 

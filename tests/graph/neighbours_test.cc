@@ -14,11 +14,9 @@ using testing::MemoryGraph;
 using Ids = std::vector<std::string>;
 
 Ids found_neighbours(const GraphIndex& index, const Ids& of) {
-  EntryWalk walk(index);
-  LinkResolver resolver(index);
   std::vector<std::string_view> views(of.begin(), of.end());
   Ids ids;
-  for (const std::string* id : neighbours(index, walk, resolver, views)) ids.push_back(*id);
+  for (const std::string* id : neighbours(index, views)) ids.push_back(*id);
   std::sort(ids.begin(), ids.end());
   return ids;
 }

@@ -28,7 +28,7 @@ TEST(EntryWalk, VisitsEveryEntryOnceWholeOrInParts) {
   testing::TempRoot root;
   GraphIndex index = index_with(root, 1000);
   std::multiset<std::string> whole;
-  EntryWalk(index).for_each(kReadsBody | kReadsSearchTexts | kReadsLinkKeys,
+  EntryWalk(index).for_each(kReadsBody | kReadsSearchTexts,
                             [&](const std::string& id, const NodeIndexEntry& entry) {
                               EXPECT_EQ(&entry, index.entry(id));
                               whole.insert(id);

@@ -103,7 +103,7 @@ TEST(SearchFields, ReadsTheFrontmatterOnce) {
   m.extra["canonical_id"] = YamlValue::string("main");
   m.extra["valid_from"] = YamlValue::string("2024-05-01T12:00:00Z");
   m.extra["valid_until"] = YamlValue::string("2024-05-01");
-  SearchFields fields = make_search_fields(m, {" a ", " ", "b"});
+  SearchFields fields = make_search_fields(m);
   EXPECT_EQ(fields.folded_tags, (std::vector<std::string>{"ops", "x"}));
   EXPECT_TRUE(fields.suppressed);
   EXPECT_EQ(fields.project(), "alpha");
@@ -111,7 +111,6 @@ TEST(SearchFields, ReadsTheFrontmatterOnce) {
   EXPECT_EQ(fields.canonical_id(), "main");
   EXPECT_EQ(fields.valid_from, 1714564800);
   EXPECT_EQ(fields.valid_until, std::nullopt);
-  EXPECT_EQ(fields.link_keys, (std::vector<std::uint32_t>{link_key("a"), link_key("b")}));
   ASSERT_EQ(fields.spans.size(), 2 + 2 * m.extra.size());
   EXPECT_EQ(fields.text(0), "n");
   EXPECT_EQ(fields.text(1), "note");

@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "graph/adjacency.h"
 #include "graph/traversal.h"
 #include "index/graph_index.h"
+#include "query/keyword_search.h"
 #include "support/temp_root.h"
 
 namespace lorewood {
@@ -83,6 +85,11 @@ TEST(IndexCopies, WorkersReadSnapshotsWhileTheOriginalChanges) {
       for (const std::string& id : snapshot->ids)
         if (snapshot->copy.entry(id) == nullptr) ++mismatches;
       if (!traverse(snapshot->copy, "n0", 3, TraversalOrder::Bfs)) ++mismatches;
+      // Structures built at first use, perhaps by two readers of one copy.
+      if (!backlinks(snapshot->copy, "n2")) ++mismatches;
+      QueryOptions query;
+      query.query = "n1";
+      if (search_index(snapshot->copy, query).empty()) ++mismatches;
     }
   };
   std::vector<std::thread> workers;

@@ -1,6 +1,5 @@
 #include "query/search_fields.h"
 
-#include "platform/unicode_text.h"
 #include "query/folded_text.h"
 #include "query/search_text.h"
 #include "query/tags.h"
@@ -53,19 +52,7 @@ bool is_suppressed(const ExtraMap& extra) {
 
 }  // namespace
 
-std::uint32_t link_key(std::string_view trimmed) {
-  // FNV-1a: keys only sort out texts that cannot be equal, so a collision
-  // costs a closer look, never a wrong answer.
-  std::uint32_t key = 2166136261u;
-  for (char c : trimmed) {
-    key ^= static_cast<unsigned char>(c);
-    key *= 16777619u;
-  }
-  return key;
-}
-
-SearchFields make_search_fields(const NodeMetadata& metadata,
-                                const std::vector<std::string>& wikilinks) {
+SearchFields make_search_fields(const NodeMetadata& metadata) {
   SearchFields fields;
   fields.spans.reserve(2 + metadata.links.size() + 2 * metadata.extra.size());
   SpanWriter writer(fields);
@@ -91,13 +78,6 @@ SearchFields make_search_fields(const NodeMetadata& metadata,
     fields.project_span = string_span(metadata, "project_id");
   fields.supersedes_span = string_span(metadata, "supersedes");
   fields.canonical_id_span = string_span(metadata, "canonical_id");
-  fields.link_keys.reserve(metadata.links.size() + wikilinks.size());
-  auto add_key = [&](const std::string& text) {
-    std::string_view trimmed = trim_unicode_whitespace(text);
-    if (!trimmed.empty()) fields.link_keys.push_back(link_key(trimmed));
-  };
-  for (const std::string& text : metadata.links) add_key(text);
-  for (const std::string& text : wikilinks) add_key(text);
   fields.valid_from = time_field(extra, "valid_from");
   fields.valid_until = time_field(extra, "valid_until");
   return fields;

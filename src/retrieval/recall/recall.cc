@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "error/display_path.h"
-#include "index/entry_walk.h"
 #include "platform/unicode_text.h"
 #include "query/graph_closeness.h"
 #include "query/hybrid_ranking.h"
@@ -167,10 +166,7 @@ Status Recall::prepare() {
   score_words();
   find_exact();
   LW_RETURN_IF_ERROR(score_vectors());
-  if (!options_.seed_ids.empty()) {
-    const EntryWalk walk(index_);
-    closeness_ = graph_closeness(index_, walk, options_.seed_ids);
-  }
+  if (!options_.seed_ids.empty()) closeness_ = graph_closeness(index_, options_.seed_ids);
   return {};
 }
 

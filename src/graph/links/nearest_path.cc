@@ -1,4 +1,4 @@
-#include "graph/nearest_path.h"
+#include "graph/links/nearest_path.h"
 
 #include <vector>
 
