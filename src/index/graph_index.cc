@@ -1,6 +1,7 @@
 #include "index/graph_index.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "batch/journal.h"
 #include "error/display_path.h"
@@ -50,7 +51,16 @@ Result<GraphIndex> GraphIndex::open(const std::filesystem::path& root,
   return index;
 }
 
-GraphIndex::Maps& GraphIndex::own_maps() { return maps_.mutate(); }
+std::uint64_t GraphIndex::next_maps_version() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+GraphIndex::Maps& GraphIndex::own_maps() {
+  Maps& own = maps_.mutate();
+  own.version = next_maps_version();
+  return own;
+}
 
 Status GraphIndex::insert_entry(NodeMetadata metadata, std::filesystem::path relative_path,
                                 std::string body, std::uint8_t derived) {

@@ -27,6 +27,7 @@
 #include "index/entry_indexes.h"
 #include "index/file_stamp.h"
 #include "index/index_options.h"
+#include "index/walk_memo.h"
 #include "node/node.h"
 #include "platform/copy_on_write.h"
 #include "platform/seeded_hash.h"
@@ -242,7 +243,10 @@ class GraphIndex {
     EntryIndexes derived;
     std::vector<ScanProblem> problems;
     TextMap<std::string> attachments;
+    // Unique to this content of the maps: own_maps gives every change a new one.
+    std::uint64_t version = next_maps_version();
   };
+  static std::uint64_t next_maps_version();
   // The maps, to change them: first copied when a copy of the index still
   // shares them (platform/copy_on_write.h). A copy of the index thus costs
   // nothing until one of the two changes. Entries never change once built (a
@@ -250,6 +254,8 @@ class GraphIndex {
   Maps& own_maps();
 
   CopyOnWrite<Maps> maps_;
+  // What the last refresh saw (index/walk_memo.h); null before the first.
+  std::shared_ptr<const WalkMemo> walk_memo_;
 };
 
 // Builds an entry: the metadata, path, summary, links as `options` read them

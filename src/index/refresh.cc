@@ -18,6 +18,7 @@
 #include "index/graph_index.h"
 #include "index/scan_policy.h"
 #include "index/tree_walk.h"
+#include "index/walk_memo.h"
 #include "node/vault_parse.h"
 #include "platform/directory_tree.h"
 #include "platform/parallel.h"
@@ -88,44 +89,87 @@ void sort_by_path(std::vector<ScanProblem>& problems) {
 // The refresh of one index: what the walk found, compared with the entries.
 class RefreshPlan {
  public:
+  // `memo`: what the last refresh saw, when the maps are still those it saw.
   RefreshPlan(GraphIndex& index, const platform::Directory& root, const NodeTree& tree,
-              std::int64_t started_ns)
+              std::int64_t started_ns, const WalkMemo* memo)
       : index_(index),
         root_(root),
         tree_(tree),
         started_ns_(started_ns),
+        memo_(memo),
         count_(tree.files.size()),
         keys_(count_),
         held_(count_, nullptr),
+        stamps_(count_),
+        from_memo_(count_, 0),
         unchanged_(count_, 0) {}
 
   // Stats every file whose entry has a settled stamp; the others are read.
+  // A file the memo saw holding an entry is known to hold it still (the maps
+  // are those the memo describes), so only a changed one is looked up.
   void compare() {
     const GraphIndex::Maps& maps = *index_.maps_;
+    const std::vector<std::int32_t> seen =
+        memo_ != nullptr ? memo_->match(tree_)
+                         : std::vector<std::int32_t>(count_, WalkMemo::kUnseen);
     std::atomic<std::size_t> held_count{0};
     for_each_in_chunks(count_, kStatsPerThread, [&] {
       return
-          [this, &maps, &held_count,
+          [this, &maps, &seen, &held_count,
            cursor = std::make_shared<platform::DirectoryCursor>(root_, tree_.dirs)](std::size_t k) {
-            const NodeFile& file = tree_.files[k];
-            const std::string& dir = tree_.dirs[file.dir].relative;
-            keys_[k] = dir.empty() ? file.name : dir + "/" + file.name;
-            auto path = maps.paths.find(keys_[k]);
-            if (path == maps.paths.end()) return;
+            const std::int32_t m = seen[k];
+            if (m != WalkMemo::kUnseen && memo_->held[m]) {
+              held_count.fetch_add(1, std::memory_order_relaxed);
+              stamps_[k] = memo_->stamps[m];
+              from_memo_[k] = 1;
+              if (stat_unchanged(*cursor, k))
+                unchanged_[k] = 1;
+              else
+                look_up(maps, k);
+              return;
+            }
+            if (!look_up(maps, k)) return;
             held_count.fetch_add(1, std::memory_order_relaxed);
-            const EntryPtr& held = maps.entries.find(path->second)->second;
-            held_[k] = &held;
-            if (!held->file.settled) return;
-            auto at = cursor->at(file.dir);
-            if (!at) return;
-            auto info = (*at)->stat(file.name, platform::Links::Follow);
-            if (info && held->file.unchanged(*info)) unchanged_[k] = 1;
+            stamps_[k] = (*held_[k])->file;
+            if (stat_unchanged(*cursor, k)) unchanged_[k] = 1;
           };
     });
     for (std::size_t k = 0; k < count_; ++k)
       if (!unchanged_[k]) to_read_.push_back(k);
     // Every indexed path met by the walk: none is gone.
-    if (held_count.load() != maps.paths.size()) find_gone(maps);
+    if (held_count.load() == maps.paths.size()) return;
+    if (memo_ != nullptr && memo_->covers_every_entry) {
+      find_gone_from_memo(maps, seen);
+    } else {
+      find_gone(maps);
+    }
+  }
+
+  // What this refresh saw, for the next one; call after apply().
+  std::shared_ptr<const WalkMemo> memo() {
+    const GraphIndex::Maps& maps = *index_.maps_;
+    auto memo = std::make_shared<WalkMemo>();
+    memo->maps_version = maps.version;
+    memo->dirs.reserve(tree_.dirs.size());
+    for (const platform::TreeDirectory& dir : tree_.dirs) memo->dirs.push_back(dir.relative);
+    memo->files = tree_.files;
+    memo->stamps.resize(count_);
+    memo->held.resize(count_, 0);
+    std::size_t held = 0;
+    for (std::size_t k = 0; k < count_; ++k) {
+      // An unchanged file keeps its entry unless another file took its id.
+      if (unchanged_[k] && !displaced_) {
+        memo->stamps[k] = stamps_[k];
+      } else {
+        auto path = maps.paths.find(key_of(k));
+        if (path == maps.paths.end()) continue;
+        memo->stamps[k] = maps.entries.find(path->second)->second->file;
+      }
+      memo->held[k] = 1;
+      ++held;
+    }
+    memo->covers_every_entry = held == maps.paths.size();
+    return memo;
   }
 
   // Reads the files that compare() kept.
@@ -183,11 +227,65 @@ class RefreshPlan {
     EntryPtr replaced;  // the entry its path had, or null
   };
 
+  // Finds the entry the file's path holds; false when there is none.
+  bool look_up(const GraphIndex::Maps& maps, std::size_t k) {
+    auto path = maps.paths.find(key_of(k));
+    if (path == maps.paths.end()) return false;
+    held_[k] = &maps.entries.find(path->second)->second;
+    return true;
+  }
+
+  // Whether the file's stamp is settled and a stat finds it unchanged.
+  bool stat_unchanged(platform::DirectoryCursor& cursor, std::size_t k) const {
+    if (!stamps_[k].settled) return false;
+    const NodeFile& file = tree_.files[k];
+    auto at = cursor.at(file.dir);
+    if (!at) return false;
+    auto info = (*at)->stat(file.name, platform::Links::Follow);
+    return info && stamps_[k].unchanged(*info);
+  }
+
+  // The file's relative path, made once (each k is met by one thread).
+  const std::string& key_of(std::size_t k) {
+    if (keys_[k].empty()) {
+      const NodeFile& file = tree_.files[k];
+      const std::string& dir = tree_.dirs[file.dir].relative;
+      keys_[k] = dir.empty() ? file.name : dir + "/" + file.name;
+    }
+    return keys_[k];
+  }
+
   // Indexed paths the walk did not meet (removed, or now left out).
   void find_gone(const GraphIndex::Maps& maps) {
+    for (std::size_t k = 0; k < count_; ++k) key_of(k);
     std::unordered_set<std::string_view> walked(keys_.begin(), keys_.end());
     for (const auto& [key, id] : maps.paths)
-      if (!walked.contains(key)) retired_.push_back(maps.entries.find(id)->second);
+      if (!walked.contains(key)) retire_gone(maps, id);
+  }
+
+  // The same, when the memo lists every indexed path: only its files that no
+  // walked file matched can be gone, unless a file matched without it (the
+  // merge of the two walks lost its way) has the same path.
+  void find_gone_from_memo(const GraphIndex::Maps& maps, const std::vector<std::int32_t>& seen) {
+    std::vector<std::uint8_t> matched(memo_->files.size(), 0);
+    std::unordered_set<std::string_view> met_without_memo;
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (seen[k] != WalkMemo::kUnseen) matched[seen[k]] = 1;
+      if (!from_memo_[k] && held_[k] != nullptr) met_without_memo.insert(keys_[k]);
+    }
+    for (std::size_t m = 0; m < matched.size(); ++m) {
+      if (matched[m] || !memo_->held[m]) continue;
+      const NodeFile& file = memo_->files[m];
+      const std::string& dir = memo_->dirs[file.dir];
+      const std::string key = dir.empty() ? file.name : dir + "/" + file.name;
+      if (met_without_memo.contains(key)) continue;
+      if (auto path = maps.paths.find(key); path != maps.paths.end())
+        retire_gone(maps, path->second);
+    }
+  }
+
+  void retire_gone(const GraphIndex::Maps& maps, const std::string& id) {
+    retired_.push_back(maps.entries.find(id)->second);
   }
 
   // Splits the reads into failures, entries that stay (a new stamp only) and
@@ -242,6 +340,7 @@ class RefreshPlan {
             LorewoodError::duplicate_id(id, entry.relative_path, holder->relative_path).message()});
         gone_.emplace(id, holder);
         index_.remove_entry(id);
+        displaced_ = true;
         (void)index_.insert_prepared(std::move(entry));
         inserted_.insert(id);
         continue;
@@ -289,10 +388,14 @@ class RefreshPlan {
   const platform::Directory& root_;
   const NodeTree& tree_;
   std::int64_t started_ns_;
+  const WalkMemo* memo_;
   std::size_t count_;
-  std::vector<std::string> keys_;        // the relative path of each walked file
-  std::vector<const EntryPtr*> held_;    // the entry its path holds, or null
+  std::vector<std::string> keys_;        // the relative path of each walked file, once made
+  std::vector<const EntryPtr*> held_;    // the entry its path holds, once looked up
+  std::vector<FileStamp> stamps_;        // the stamp of the entry its path holds
+  std::vector<std::uint8_t> from_memo_;  // 1: the memo told that its path holds an entry
   std::vector<std::uint8_t> unchanged_;  // 1: the stamp still matches
+  bool displaced_ = false;               // an entry left because another file took its id
   std::vector<std::size_t> to_read_;
   std::vector<std::optional<Result<NodeIndexEntry>>> reads_;
   std::vector<EntryPtr> retired_;  // entries to drop before the insertions
@@ -314,10 +417,14 @@ Result<RefreshReport> GraphIndex::refresh() {
   }
   std::vector<std::filesystem::path> attachments;
   const NodeTree tree = walk_node_tree(*root, walk_filter(options_, &attachments));
-  RefreshPlan plan(*this, *root, tree, started_ns);
+  const WalkMemo* memo =
+      walk_memo_ && walk_memo_->maps_version == maps_->version ? walk_memo_.get() : nullptr;
+  RefreshPlan plan(*this, *root, tree, started_ns, memo);
   plan.compare();
   plan.read();
-  return plan.apply(attachments);
+  RefreshReport report = plan.apply(attachments);
+  walk_memo_ = plan.memo();
+  return report;
 }
 
 }  // namespace lorewood
