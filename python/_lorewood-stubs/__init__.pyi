@@ -183,6 +183,23 @@ class GraphIndex:
             LorewoodError: the root no longer exists or is not a directory (the
                 index is left as it was).
         """
+    def refresh_files(self, paths: Sequence[str]) -> RefreshReport:
+        """Do what ``refresh()`` does for these files only.
+
+        For a caller that knows what changed (a file-system watcher): each path
+        (relative to the root, or absolute under it) is stat-ed and read again
+        when its size, times or inode changed, added when new, and its entry
+        dropped when the file is gone or left out. Paths that are not Markdown
+        update the attachments of ``open_vault``. With ``open_vault`` the files
+        among ``problems`` are read again too, so the index ends as
+        ``refresh()`` would when only these files changed. The report is
+        ``refresh()``'s.
+
+        Raises:
+            LorewoodError: a path is not under the root, or the root no longer
+                exists (the index is left as it was).
+            ValueError: a path holds a NUL character.
+        """
     def update_node(self, node_id: str, body: str) -> None:
         """Replace the body of ``node_id``; its frontmatter stays as the file holds it.
 

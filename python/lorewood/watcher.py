@@ -16,8 +16,12 @@
 The file system tells the watcher what changed (inotify, through the optional
 extra ``lorewood[watch]``), so nothing is polled while the files rest. Events
 are gathered until the tree is quiet for ``step_ms`` (at most ``debounce_ms``),
-so an editor's save, several events, makes one refresh. Each burst runs
-``index.refresh()``, which re-reads only the files whose stamp changed. Writes
+so an editor's save, several events, makes one refresh. A burst of file
+events runs ``index.refresh_files()`` on those files alone, so a change costs
+the same whatever the size of the tree; a burst that touches a directory (a
+folder created, moved or removed, whose files the events may not list) runs
+``index.refresh()``, which walks the tree and re-reads the files whose stamp
+changed. Writes
 the index makes itself (mutations, batches) come back as events, but their
 refresh finds the entries as the index already holds them and reports nothing,
 so they never show as external changes; events under the state directory
@@ -74,8 +78,26 @@ class IndexWatcher:
             return False
         return not _is_node_temp_name(os.path.basename(path))
 
-    def _refresh(self) -> RefreshReport | None:
-        report = self.index.refresh()
+    def _changed_files(self, changes: set[tuple[Any, str]]) -> list[str] | None:
+        """The paths of the changed files relative to the root, or None when a
+        change may concern a directory (only a walk then finds what changed)."""
+        import watchfiles
+
+        files = []
+        for change, path in changes:
+            if change == watchfiles.Change.deleted:
+                # The event does not say what was deleted: a node file ends in
+                # ".md", anything else may have been a folder of notes.
+                if not path.endswith(".md"):
+                    return None
+            elif os.path.isdir(path):
+                return None
+            files.append(os.path.relpath(path, self._root))
+        return files
+
+    def _refresh(self, changes: set[tuple[Any, str]] | None = None) -> RefreshReport | None:
+        files = self._changed_files(changes) if changes is not None else None
+        report = self.index.refresh() if files is None else self.index.refresh_files(files)
         if report["added"] or report["changed"] or report["removed"] or report["failed"]:
             return report
         return None
@@ -92,7 +114,7 @@ class IndexWatcher:
         # What changed between the open and the start is taken in first.
         if (report := self._refresh()) is not None:
             yield report
-        for _changes in watchfiles.watch(
+        for changes in watchfiles.watch(
             self._root,
             watch_filter=self._relevant,
             debounce=self.debounce_ms,
@@ -102,7 +124,7 @@ class IndexWatcher:
             yield_on_timeout=False,
             raise_interrupt=False,
         ):
-            if (report := self._refresh()) is not None:
+            if (report := self._refresh(changes)) is not None:
                 yield report
 
     async def __aiter__(self) -> AsyncIterator[RefreshReport]:
@@ -114,7 +136,7 @@ class IndexWatcher:
             return
         if (report := self._refresh()) is not None:
             yield report
-        async for _changes in watchfiles.awatch(
+        async for changes in watchfiles.awatch(
             self._root,
             watch_filter=self._relevant,
             debounce=self.debounce_ms,
@@ -123,7 +145,7 @@ class IndexWatcher:
             rust_timeout=100,
             yield_on_timeout=False,
         ):
-            if (report := self._refresh()) is not None:
+            if (report := self._refresh(changes)) is not None:
                 yield report
 
     def run(self, on_report: Callable[[RefreshReport], object] | None = None) -> None:

@@ -147,6 +147,16 @@ class GraphIndex {
   // Index error, the index unchanged, when the root cannot be opened.
   Result<RefreshReport> refresh();
 
+  // refresh() for the given files only (paths relative to the root, or
+  // absolute under it; a watcher's list of what changed): each is stat-ed and
+  // read again when its stamp differs, taken in when new, dropped when gone
+  // or left out; a path that is not Markdown updates the attachments. With
+  // on_invalid "skip" the files among the problems are read again too, so the
+  // result is what refresh() would give when only these files changed. Index
+  // error, the index unchanged, when a path is not under the root or the
+  // root cannot be opened.
+  Result<RefreshReport> refresh_files(const std::vector<std::filesystem::path>& paths);
+
   // The node with that id, read afresh from its file (leniently when the
   // options say so, with Node::derived set). NodeNotFound when absent.
   Result<Node> read_node(std::string_view id) const;

@@ -19,7 +19,9 @@
 #include "index/scan_policy.h"
 #include "index/tree_walk.h"
 #include "index/walk_memo.h"
+#include "node/node.h"
 #include "node/vault_parse.h"
+#include "platform/contained_path.h"
 #include "platform/directory_tree.h"
 #include "platform/parallel.h"
 #include "security/node_path.h"
@@ -90,9 +92,13 @@ void sort_by_path(std::vector<ScanProblem>& problems) {
 class RefreshPlan {
  public:
   // `memo`: what the last refresh saw, when the maps are still those it saw.
+  // `gone`: for a refresh of some files only, the relative paths among them
+  // that are no node files any more; null when `tree` is the whole tree.
   RefreshPlan(GraphIndex& index, const platform::Directory& root, const NodeTree& tree,
-              std::int64_t started_ns, const WalkMemo* memo)
-      : index_(index),
+              std::int64_t started_ns, const WalkMemo* memo,
+              const std::vector<std::string>* gone = nullptr)
+      : gone_paths_(gone),
+        index_(index),
         root_(root),
         tree_(tree),
         started_ns_(started_ns),
@@ -136,6 +142,12 @@ class RefreshPlan {
     });
     for (std::size_t k = 0; k < count_; ++k)
       if (!unchanged_[k]) to_read_.push_back(k);
+    if (gone_paths_ != nullptr) {
+      for (const std::string& key : *gone_paths_)
+        if (auto path = maps.paths.find(key); path != maps.paths.end())
+          retire_gone(maps, path->second);
+      return;
+    }
     // Every indexed path met by the walk: none is gone.
     if (held_count.load() == maps.paths.size()) return;
     if (memo_ != nullptr && memo_->covers_every_entry) {
@@ -359,7 +371,7 @@ class RefreshPlan {
   }
 
   bool differs_from_attachments(const std::vector<std::filesystem::path>& attachments) const {
-    if (index_.options_.links != LinkStyle::Obsidian) return false;
+    if (index_.options_.links != LinkStyle::Obsidian || gone_paths_ != nullptr) return false;
     const TextMap<std::string>& held = index_.attachments();
     if (held.size() != attachments.size()) return true;
     return std::any_of(attachments.begin(), attachments.end(),
@@ -384,6 +396,7 @@ class RefreshPlan {
     sort_by_path(report_.failed);
   }
 
+  const std::vector<std::string>* gone_paths_;
   GraphIndex& index_;
   const platform::Directory& root_;
   const NodeTree& tree_;
@@ -424,6 +437,118 @@ Result<RefreshReport> GraphIndex::refresh() {
   plan.read();
   RefreshReport report = plan.apply(attachments);
   walk_memo_ = plan.memo();
+  return report;
+}
+
+namespace {
+
+// The node files among some paths of a graph root, as a tree a refresh reads:
+// every directory on their paths entered as the walk would (never through a
+// link, never into a folder the options leave out or the state directory).
+class PartialTree {
+ public:
+  PartialTree(const std::filesystem::path& root_path, const platform::Directory& root,
+              const IndexOptions& options)
+      : root_path_(root_path), options_(options) {
+    auto info = root.info();
+    tree_.dirs.push_back({0, "", info ? info->identity : platform::FileIdentity{}, ""});
+    dirs_.emplace("", 0);
+  }
+
+  // Adds the file at `relative` when it is a node file there now; otherwise
+  // lists it among the gone (a node file) or the attachments.
+  void add(const std::filesystem::path& relative) {
+    const std::string key = relative_path_key(relative);
+    if (!added_.insert(key).second) return;
+    std::optional<std::uint32_t> dir;
+    if (!excluded_path(options_, relative)) dir = enter_dirs(key);
+    bool present = false;
+    if (dir) {
+      auto info = platform::stat_under(root_path_, relative, platform::Links::Follow);
+      present = info && info->kind == platform::FileKind::Regular;
+    }
+    if (!has_md_extension(relative)) {
+      attachments_.emplace_back(relative, present);
+    } else if (present) {
+      tree_.files.push_back({*dir, relative.filename().string()});
+    } else {
+      gone_.push_back(key);
+    }
+  }
+
+  const NodeTree& tree() const { return tree_; }
+  const std::vector<std::string>& gone() const { return gone_; }
+  const std::vector<std::pair<std::filesystem::path, bool>>& attachments() const {
+    return attachments_;
+  }
+
+ private:
+  // The index of the file's directory in the tree, its folders entered first;
+  // nothing when one of them is not a directory of its own.
+  std::optional<std::uint32_t> enter_dirs(const std::string& key) {
+    std::uint32_t parent = 0;
+    for (std::size_t slash = key.find('/'); slash != std::string::npos;
+         slash = key.find('/', slash + 1)) {
+      const std::string folder = key.substr(0, slash);
+      if (auto known = dirs_.find(folder); known != dirs_.end()) {
+        parent = known->second;
+        continue;
+      }
+      const std::string name = folder.substr(folder.rfind('/') + 1);
+      if (name == kStateDirName) return std::nullopt;
+      auto info = platform::stat_under(root_path_, folder, platform::Links::Refuse);
+      if (!info || info->kind != platform::FileKind::Directory) return std::nullopt;
+      const auto index = static_cast<std::uint32_t>(tree_.dirs.size());
+      tree_.dirs.push_back({parent, name, info->identity, folder});
+      dirs_.emplace(folder, index);
+      parent = index;
+    }
+    return parent;
+  }
+
+  const std::filesystem::path& root_path_;
+  const IndexOptions& options_;
+  NodeTree tree_;
+  TextMap<std::uint32_t> dirs_;  // relative path -> index in tree_.dirs
+  TextSet added_;
+  std::vector<std::string> gone_;
+  std::vector<std::pair<std::filesystem::path, bool>> attachments_;
+};
+
+}  // namespace
+
+Result<RefreshReport> GraphIndex::refresh_files(const std::vector<std::filesystem::path>& paths) {
+  const std::int64_t started_ns = realtime_now_ns();
+  std::vector<std::filesystem::path> relatives;
+  relatives.reserve(paths.size());
+  for (const std::filesystem::path& path : paths) {
+    const std::filesystem::path full = path.is_absolute() ? path : root_path_ / path;
+    std::optional<std::filesystem::path> relative = strip_root(full, root_path_);
+    if (!relative) {
+      return fail(LorewoodError::index("path " + display_path(full) + " is not under graph root " +
+                                       display_path(root_path_)));
+    }
+    LW_RETURN_IF_ERROR(validate_relative_node_path(*relative));
+    relatives.push_back(std::move(*relative));
+  }
+  auto root = platform::Directory::open(root_path_);
+  if (!root) {
+    return fail(LorewoodError::index("graph root " + display_path(root_path_) +
+                                     " does not exist or is not a directory"));
+  }
+  PartialTree partial(root_path_, *root, options_);
+  for (const std::filesystem::path& relative : relatives) partial.add(relative);
+  // Problems are settled against every file, as by a whole refresh.
+  if (options_.on_invalid == InvalidFiles::Skip)
+    for (const ScanProblem& problem : maps_->problems) partial.add(problem.relative_path);
+
+  RefreshPlan plan(*this, *root, partial.tree(), started_ns, nullptr, &partial.gone());
+  plan.compare();
+  plan.read();
+  RefreshReport report = plan.apply({});
+  if (options_.links == LinkStyle::Obsidian)
+    for (const auto& [relative, exists] : partial.attachments())
+      update_attachment(relative, exists);
   return report;
 }
 

@@ -43,14 +43,19 @@ std::string some_path(std::mt19937& random) {
   return kFolders[random() % kFolders.size()] + "f" + std::to_string(random() % 400) + ".md";
 }
 
-// One round of changes on disk; with `vault`, also ids that another file holds.
-void change_files(const TempRoot& root, std::mt19937& random, int round, bool vault) {
+// One round of changes on disk; with `vault`, also ids that another file
+// holds. Returns the paths it touched (both names of a rename).
+std::vector<std::filesystem::path> change_files(const TempRoot& root, std::mt19937& random,
+                                                int round, bool vault) {
+  std::vector<std::filesystem::path> touched;
   for (int k = 0; k < 12; ++k) {
     const std::string path = some_path(random);
+    touched.push_back(path);
     switch (random() % 5) {
       case 0: std::filesystem::remove(root.path() / path); break;
       case 1: {
         const std::string other = some_path(random);
+        touched.push_back(other);
         if (std::filesystem::exists(root.path() / path))
           std::filesystem::rename(root.path() / path, root.path() / other);
         break;
@@ -64,16 +69,25 @@ void change_files(const TempRoot& root, std::mt19937& random, int round, bool va
     }
   }
   // A burst in one folder: more new names than the walks' merge looks ahead.
-  if (round % 3 == 0)
-    for (int k = 0; k < 50; ++k)
-      root.node("c/burst" + std::to_string(round) + "-" + std::to_string(k) + ".md",
-                "b" + std::to_string(round) + "-" + std::to_string(k));
+  if (round % 3 == 0) {
+    for (int k = 0; k < 50; ++k) {
+      const std::string path = "c/burst" + std::to_string(round) + "-" + std::to_string(k) + ".md";
+      root.node(path, "b" + std::to_string(round) + "-" + std::to_string(k));
+      touched.push_back(path);
+    }
+  }
+  return touched;
 }
 
-class RefreshRounds : public ::testing::TestWithParam<bool> {};
+struct Rounds {
+  bool vault;
+  bool only_touched_files;  // refresh_files with the paths touched, not refresh
+};
+
+class RefreshRounds : public ::testing::TestWithParam<Rounds> {};
 
 TEST_P(RefreshRounds, EveryRoundMatchesAReopen) {
-  const bool vault = GetParam();
+  const auto [vault, only_touched_files] = GetParam();
   TempRoot root;
   std::mt19937 random(7);
   for (int k = 0; k < 300; ++k) {
@@ -87,7 +101,7 @@ TEST_P(RefreshRounds, EveryRoundMatchesAReopen) {
   ASSERT_TRUE(index.refresh());
   for (int round = 0; round < 10; ++round) {
     const std::string when = "round " + std::to_string(round);
-    change_files(root, random, round, vault);
+    const auto touched = change_files(root, random, round, vault);
     if (round % 4 == 1) {
       // A write through the index between two refreshes.
       Node node;
@@ -97,15 +111,41 @@ TEST_P(RefreshRounds, EveryRoundMatchesAReopen) {
       ASSERT_TRUE(index.create_node(std::move(node)));
     }
     wait_until_settled();
-    auto report = index.refresh();
+    auto report = only_touched_files ? index.refresh_files(touched) : index.refresh();
     ASSERT_TRUE(report) << report.error().message();
     expect_same_as_reopen(index, when);
     if (::testing::Test::HasFailure()) return;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RefreshRounds, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Vault" : "Strict"; });
+INSTANTIATE_TEST_SUITE_P(Modes, RefreshRounds,
+                         ::testing::Values(Rounds{false, false}, Rounds{true, false},
+                                           Rounds{false, true}, Rounds{true, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.vault ? "Vault" : "Strict") +
+                                  (info.param.only_touched_files ? "TouchedFiles" : "Whole");
+                         });
+
+// Paths that are not under the root (or lie in its state directory) are
+// refused before anything changes; paths of files that are not there are not.
+TEST(RefreshFiles, PathsOutsideTheRootAreRefused) {
+  TempRoot root;
+  root.node("a.md", "a");
+  auto index = GraphIndex::open(root.path());
+  ASSERT_TRUE(index);
+  root.node("b.md", "b");
+  for (const std::filesystem::path& outside :
+       {std::filesystem::path("../elsewhere.md"), std::filesystem::path("/etc/passwd"),
+        std::filesystem::path(".lorewood/x.md")}) {
+    auto report = index->refresh_files({"b.md", outside});
+    ASSERT_FALSE(report) << outside;
+    EXPECT_EQ(report.error().kind(), ErrorKind::Index) << report.error().message();
+  }
+  EXPECT_EQ(index->sorted_ids(), std::vector<std::string>{"a"});
+  auto report = index->refresh_files({root.path() / "b.md", "gone.md", "gone/deeper.md"});
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_EQ(report->added, std::vector<std::string>{"b"});
+}
 
 // An unchanged file whose id a better claim takes leaves the index; once the
 // claim is gone again, the next refresh takes it back in.

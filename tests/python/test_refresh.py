@@ -47,6 +47,44 @@ def test_every_read_follows_added_edited_and_deleted_files(tmp_path: Path) -> No
     assert index.refresh()["added"] == []
 
 
+def test_refresh_files_takes_in_what_the_named_files_hold(tmp_path: Path) -> None:
+    write_file(tmp_path, "a.md", node_text("a", body="Apples.\n"))
+    write_file(tmp_path, "b.md", node_text("b", body="See [[a]].\n"))
+    index = lorewood.open_index(str(tmp_path))
+    write_file(tmp_path, "sub/c.md", node_text("c", body="Zebras near [[a]].\n"))
+    write_file(tmp_path, "a.md", node_text("a", body="Bananas.\n"))
+    os.remove(tmp_path / "b.md")
+    write_file(tmp_path, "unnamed.md", node_text("u"))  # not named: not seen
+
+    report = index.refresh_files(["sub/c.md", str(tmp_path / "a.md"), "b.md", "never.md"])
+    assert report == {
+        "added": ["c"],
+        "changed": ["a"],
+        "removed": ["b"],
+        "failed": [],
+        "problems": [],
+    }
+    assert index.backlinks("a") == ["c"] and len(index) == 2
+    assert index.refresh()["added"] == ["u"]
+
+
+@pytest.mark.parametrize(
+    ("paths", "error"),
+    [
+        (["../outside.md"], _lorewood.LorewoodError),
+        (["/etc/hosts"], _lorewood.LorewoodError),
+        (["a\0.md"], ValueError),
+        ("a.md", TypeError),
+    ],
+)
+def test_refresh_files_refuses_paths_it_cannot_take(tmp_path: Path, paths, error) -> None:
+    write_file(tmp_path, "a.md", node_text("a"))
+    index = lorewood.open_index(str(tmp_path))
+    with pytest.raises(error):
+        index.refresh_files(paths)
+    assert len(index) == 1
+
+
 def test_strict_failure_keeps_the_entry_and_vault_lists_a_problem(tmp_path: Path) -> None:
     write_file(tmp_path, "a.md", node_text("a", body="Kept.\n"))
     strict = lorewood.open_index(str(tmp_path))
