@@ -26,7 +26,7 @@ NodeIndexEntry make_index_entry(NodeMetadata metadata, std::filesystem::path rel
     entry.link_targets = distinct_link_targets(note_links(entry.metadata, body));
     entry.folded_path = fold_link_text(relative_path_key(relative_path));
   } else {
-    entry.wikilinks = extract_wikilink_targets(body);
+    entry.wikilinks = TextList::of(extract_wikilink_targets(body));
   }
   entry.search = make_search_fields(entry.metadata);
   entry.relative_path = std::move(relative_path);

@@ -31,6 +31,7 @@
 #include "node/node.h"
 #include "platform/copy_on_write.h"
 #include "platform/seeded_hash.h"
+#include "platform/text_list.h"
 #include "query/search_fields.h"
 #include "wikilink/link_occurrence.h"
 
@@ -40,8 +41,9 @@ struct NodeIndexEntry {
   NodeMetadata metadata;
   std::filesystem::path relative_path;
   std::string summary;
-  // The body's wikilink targets (strict links; empty with obsidian links).
-  std::vector<std::string> wikilinks;
+  // The body's wikilink targets (strict links; empty with obsidian links),
+  // packed in one block.
+  TextList wikilinks;
   std::shared_ptr<const std::string> body;
   // The metadata as the searches read it, prepared with the entry.
   SearchFields search;

@@ -48,7 +48,7 @@ std::map<std::string, std::string> index_state(const GraphIndex& index) {
     std::string text = entry.relative_path.string() + "|" + entry.metadata.node_type + "|" +
                        *entry.body + "|" + entry.summary + "|";
     for (const auto& link : entry.metadata.links) text += link + ",";
-    for (const auto& link : entry.wikilinks) text += link + ";";
+    for (std::string_view link : entry.wikilinks) text += std::string(link) + ";";
     text += std::to_string(entry.metadata.extra.size());
     state[id] = text;
   }
