@@ -20,7 +20,6 @@ NodeIndexEntry make_index_entry(NodeMetadata metadata, std::filesystem::path rel
                                 std::string body, const IndexOptions& options,
                                 std::uint8_t derived) {
   NodeIndexEntry entry;
-  entry.summary = summarize_text(body);
   entry.metadata = std::move(metadata);
   if (options.links == LinkStyle::Obsidian) {
     entry.link_targets = distinct_link_targets(note_links(entry.metadata, body));
@@ -31,8 +30,16 @@ NodeIndexEntry make_index_entry(NodeMetadata metadata, std::filesystem::path rel
   entry.search = make_search_fields(entry.metadata);
   entry.relative_path = std::move(relative_path);
   entry.body = std::make_shared<const std::string>(std::move(body));
+  entry.summarize_body();
   entry.derived = derived;
   return entry;
+}
+
+void NodeIndexEntry::summarize_body() {
+  std::string summary = summarize_text(*body);
+  std::optional<BodyRuns> runs = BodyRuns::find(*body, summary);
+  summary_runs = runs.value_or(BodyRuns());
+  own_summary = runs ? nullptr : std::make_shared<const std::string>(std::move(summary));
 }
 
 Result<GraphIndex> GraphIndex::open(const std::filesystem::path& root,

@@ -118,7 +118,7 @@ HybridSearchResult to_result(const HybridCandidate& c) {
                   {"recency", c.signals.recency},
                   {"semantic", c.signals.semantic}},
       .reasons = reasons_for(c.signals),
-      .summary = c.entry->summary,
+      .summary = std::string(c.entry->summary()),
       .modified_unix = c.modified,
       .canonical_id = canonical ? std::string(*canonical) : *c.id,
   };

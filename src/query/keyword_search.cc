@@ -54,7 +54,7 @@ SearchResult to_result(const Candidate& c, bool empty_query) {
       .relative_path = display_path(c.entry->relative_path),
       .score = c.fields.score,
       .matched = empty_query ? std::vector<std::string>{"all"} : label_names(c.fields.labels),
-      .summary = c.entry->summary,
+      .summary = std::string(c.entry->summary()),
       .modified_unix = c.modified,
   };
 }

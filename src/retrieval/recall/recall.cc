@@ -391,7 +391,7 @@ RecallHit Recall::to_hit(const Candidate& c) {
     for (std::size_t k = 0; k < terms_.size(); ++k)
       if (found[k]) hit.matched_terms.push_back(terms_[k].word);
   }
-  hit.summary = entry.summary;
+  hit.summary = std::string(entry.summary());
   hit.modified_unix = c.modified;
   const std::optional<std::string_view> canonical = entry.search.canonical_id();
   hit.canonical_id = canonical ? std::string(*canonical) : *c.id;
