@@ -200,7 +200,7 @@ std::vector<HybridSearchResult> hybrid_search(const GraphIndex& index,
   });
   std::vector<HybridCandidate> candidates = join_parts(found);
 
-  const ModifiedTimeReader modified_time(index.root_path());
+  ModifiedTimeReader modified_time(index.root_path());
   auto complete = [&](HybridCandidate& c) {
     c.modified = modified_time(c.entry->relative_path);
     c.signals.recency = recency(c.modified, reference, half_life);

@@ -335,7 +335,7 @@ std::vector<Candidate> Recall::rank(std::vector<Candidate> candidates) const {
   const std::uint64_t limit = options_.limit == 0 ? kDefaultRecallLimit : options_.limit;
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.partial > b.partial; });
-  const ModifiedTimeReader modified_time(index_.root_path());
+  ModifiedTimeReader modified_time(index_.root_path());
   const double half_life = tuning_.recency_half_life_days * kSecondsPerDay;
   std::vector<Candidate> done;
   std::vector<double> best;  // the `limit` best scores so far, smallest on top
