@@ -11,7 +11,10 @@ and again after every timed call (so that structures built on first use are
 counted), and the median latency of: a selective search (a body word that hits
 about 1% of the nodes), a search that hits nothing, backlinks, depth-3
 traversals, the change feed of a time after every file (which reads every
-file's time: the stat-all floor) and hybrid searches. The report gives each
+file's time: the stat-all floor) and hybrid searches. The resident set is
+reported once open, after the first search (the keyword index), after the
+first backlinks (the kept edges), after every timed call, and after a recall
+(its words index). The report gives each
 figure's median over the rounds, and this build's ratio to the baseline.
 
 SQLite FTS5 with the trigram tokenizer, over the same texts (id, type, body and
@@ -51,6 +54,11 @@ start = time.perf_counter()
 index = _lorewood.open_index(root)
 figures = {"open_s": time.perf_counter() - start, "rss_open": rss() - base}
 ids = index.list_nodes()
+# The structures built at first use, one kind at a time.
+index.search(word)
+figures["rss_keywords"] = rss() - base
+index.backlinks(ids[0])
+figures["rss_edges"] = rss() - base
 probes = spread(ids, 9)
 seeds = spread(ids, 2)
 scores = {node_id: (k % 100) / 100 for k, node_id in enumerate(spread(ids, 100))}
@@ -80,6 +88,7 @@ digests = {}
 for name, call in cases.items():
     digests[name] = hashlib.sha256(repr(call()).encode()).hexdigest()[:16]
     figures[name] = median_ms(call, repeat) / per_call.get(name, 1)
+figures["rss_calls"] = rss() - base
 if hasattr(index, "recall"):
     index.recall(word)
 figures["rss_warm"] = rss() - base
@@ -223,10 +232,17 @@ def main():
             ratio = f"{row[0] / row[1]:10.2f}x"
         cells = "".join(f"{'':>14}" if v is None else f"{v:14.3f}" for v in row)
         print(f"{key:24}{cells}   {ratio}")
+    stages = {
+        "rss_open": "once open",
+        "rss_keywords": "+ keyword index",
+        "rss_edges": "+ kept edges",
+        "rss_calls": "after every timed call",
+        "rss_warm": "+ recall's words index",
+    }
     for name in builds:
-        rss = median(name, "rss_warm")
-        print(f"{name}: {rss / size:.2f} bytes of index per node-file byte (after every call)")
-        print(f"{name}: {median(name, 'rss_open') / size:.2f} bytes per node-file byte once open")
+        for key, label in stages.items():
+            if median(name, key) is not None:
+                print(f"{name}: {median(name, key) / size:.3f} bytes per node-file byte, {label}")
     this = median("this", "hybrid_nothing_ms") / median("this", "stat_all_ms")
     print(f"this: hybrid_search of nothing / stat-all floor = {this:.2f}")
     if args.baseline:

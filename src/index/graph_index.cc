@@ -20,19 +20,26 @@ NodeIndexEntry make_index_entry(NodeMetadata metadata, std::filesystem::path rel
                                 std::string body, const IndexOptions& options,
                                 std::uint8_t derived) {
   NodeIndexEntry entry;
-  entry.summary = summarize_text(body);
   entry.metadata = std::move(metadata);
   if (options.links == LinkStyle::Obsidian) {
     entry.link_targets = distinct_link_targets(note_links(entry.metadata, body));
     entry.folded_path = fold_link_text(relative_path_key(relative_path));
   } else {
-    entry.wikilinks = extract_wikilink_targets(body);
+    entry.wikilinks = TextList::of(extract_wikilink_targets(body));
   }
   entry.search = make_search_fields(entry.metadata);
   entry.relative_path = std::move(relative_path);
   entry.body = std::make_shared<const std::string>(std::move(body));
+  entry.summarize_body();
   entry.derived = derived;
   return entry;
+}
+
+void NodeIndexEntry::summarize_body() {
+  std::string summary = summarize_text(*body);
+  std::optional<BodyRuns> runs = BodyRuns::find(*body, summary);
+  summary_runs = runs.value_or(BodyRuns());
+  own_summary = runs ? nullptr : std::make_shared<const std::string>(std::move(summary));
 }
 
 Result<GraphIndex> GraphIndex::open(const std::filesystem::path& root,

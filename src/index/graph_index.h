@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "error/lorewood_error.h"
+#include "index/body_runs.h"
 #include "index/entry_indexes.h"
 #include "index/file_stamp.h"
 #include "index/index_options.h"
@@ -31,6 +32,7 @@
 #include "node/node.h"
 #include "platform/copy_on_write.h"
 #include "platform/seeded_hash.h"
+#include "platform/text_list.h"
 #include "query/search_fields.h"
 #include "wikilink/link_occurrence.h"
 
@@ -39,9 +41,9 @@ namespace lorewood {
 struct NodeIndexEntry {
   NodeMetadata metadata;
   std::filesystem::path relative_path;
-  std::string summary;
-  // The body's wikilink targets (strict links; empty with obsidian links).
-  std::vector<std::string> wikilinks;
+  // The body's wikilink targets (strict links; empty with obsidian links),
+  // packed in one block.
+  TextList wikilinks;
   std::shared_ptr<const std::string> body;
   // The metadata as the searches read it, prepared with the entry.
   SearchFields search;
@@ -54,6 +56,19 @@ struct NodeIndexEntry {
   std::uint8_t derived = 0;
   // The file as it was when the entry was read from it (refresh compares).
   FileStamp file;
+
+  // The summary of the body (query/summary.h).
+  std::string summary() const {
+    return own_summary ? *own_summary
+                       : summary_runs.text(body ? std::string_view(*body) : std::string_view());
+  }
+  // Sets the summary from `body` (set first): as runs of the body
+  // (body_runs.h), which a summary always is, so that it costs no copy.
+  void summarize_body();
+
+  // What summary() reads: runs of the body, or else a text of its own.
+  BodyRuns summary_runs;
+  std::shared_ptr<const std::string> own_summary;
 };
 
 // A file that a scan left out (on_invalid "skip"), with the reason.

@@ -74,6 +74,11 @@ class Directory {
   IoResult<FileInfo> info() const;
   // fstatat of an entry; Links::Refuse examines a link itself.
   IoResult<FileInfo> stat(std::string_view name, Links links) const;
+  // The modification time of the entry `name` (links followed), in whole
+  // seconds since the epoch (rounded down), read with statx asking for that
+  // time alone; nullopt when it cannot be examined. modified_times.h reads
+  // many of them.
+  std::optional<long long> modified_unix(std::string_view name) const;
   // Whether an entry of any kind exists (a link itself counts). ENOENT is
   // false; other failures are errors.
   IoResult<bool> exists(std::string_view name) const;

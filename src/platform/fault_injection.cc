@@ -1,5 +1,7 @@
 #include "platform/fault_injection.h"
 
+#include "platform/fault_injection_active.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -26,6 +28,8 @@ void refresh_flag(Injectors& all) {
 }
 
 }  // namespace
+
+bool fault_injection_active() { return injectors().any.load(std::memory_order_acquire); }
 
 void set_fault_injector(FaultInjector injector) {
   Injectors& all = injectors();

@@ -19,12 +19,13 @@ struct Changed {
 }  // namespace
 
 std::vector<GraphChange> changed_since(const GraphIndex& index, std::int64_t since_unix) {
-  const ModifiedTimeReader modified_time(index.root_path());
   const EntryWalk walk(index);
   std::vector<std::vector<Changed>> found(walk.parts());
+  std::vector<ModifiedTimeReader> modified_time =
+      modified_time_readers(index.root_path(), walk.parts());
   walk.for_each_in_parts(
       0, [&](std::size_t part, const std::string& id, const NodeIndexEntry& entry) {
-        std::optional<std::int64_t> modified = modified_time(entry.relative_path);
+        std::optional<std::int64_t> modified = modified_time[part](entry.relative_path);
         if (modified && *modified > since_unix)
           found[part].push_back(Changed{&id, &entry, *modified});
       });

@@ -23,8 +23,11 @@ namespace {
 
 std::vector<HybridCandidate> complete_all(std::vector<HybridCandidate> candidates,
                                           std::uint64_t limit,
-                                          const std::function<void(HybridCandidate&)>& complete) {
-  for (HybridCandidate& c : candidates) complete(c);
+                                          const std::function<void(HybridBatch)>& complete_batch) {
+  std::vector<HybridCandidate*> all;
+  all.reserve(candidates.size());
+  for (HybridCandidate& c : candidates) all.push_back(&c);
+  complete_batch(all);
   candidates.resize(keep_first(candidates, limit, hybrid_ranks_before));
   return candidates;
 }
@@ -34,9 +37,18 @@ std::vector<HybridCandidate> complete_all(std::vector<HybridCandidate> candidate
 std::vector<HybridCandidate> first_hybrid_candidates(
     std::vector<HybridCandidate> candidates, std::uint64_t limit, double recency_weight,
     const std::function<void(HybridCandidate&)>& complete) {
+  return first_hybrid_candidates_batched(std::move(candidates), limit, recency_weight,
+                                         [&](HybridBatch batch) {
+                                           for (HybridCandidate* c : batch) complete(*c);
+                                         });
+}
+
+std::vector<HybridCandidate> first_hybrid_candidates_batched(
+    std::vector<HybridCandidate> candidates, std::uint64_t limit, double recency_weight,
+    const std::function<void(HybridBatch)>& complete_batch) {
   const std::size_t n = candidates.size();
   if (limit >= n || limit == 0 || !std::isfinite(recency_weight) || recency_weight < 0.0)
-    return complete_all(std::move(candidates), limit, complete);
+    return complete_all(std::move(candidates), limit, complete_batch);
   const auto kept = static_cast<std::size_t>(limit);
 
   // Every score lies in [lower, upper]. The kept-th largest lower bound is a
@@ -58,23 +70,32 @@ std::vector<HybridCandidate> first_hybrid_candidates(
   std::sort(contenders.begin(), contenders.end(),
             [&](std::size_t a, std::size_t b) { return upper[a] > upper[b]; });
 
-  // Completed in descending upper bound; `best` holds the first `kept` so far
-  // as a heap whose top ranks last. Once that one's score beats the next upper
+  // Taken in descending upper bound; `best` holds the first `kept` so far as
+  // a heap whose top ranks last. Once that one's score beats the next upper
   // bound, no later candidate can displace it.
   auto before = [&](std::size_t a, std::size_t b) {
     return hybrid_ranks_before(candidates[a], candidates[b]);
   };
   std::vector<std::size_t> best;
   best.reserve(kept + 1);
-  for (std::size_t k : contenders) {
-    if (best.size() == kept && total_order_key(candidates[best.front()].score) > upper[k]) break;
-    complete(candidates[k]);
-    best.push_back(k);
-    std::push_heap(best.begin(), best.end(), before);
-    if (best.size() > kept) {
-      std::pop_heap(best.begin(), best.end(), before);
-      best.pop_back();
+  std::vector<HybridCandidate*> batch;
+  std::size_t next = 0;
+  for (std::size_t batch_size = kept; next < contenders.size(); batch_size *= 2) {
+    const std::size_t end = std::min(contenders.size(), next + batch_size);
+    batch.clear();
+    for (std::size_t at = next; at < end; ++at) batch.push_back(&candidates[contenders[at]]);
+    complete_batch(batch);
+    for (; next < end; ++next) {
+      const std::size_t k = contenders[next];
+      if (best.size() == kept && total_order_key(candidates[best.front()].score) > upper[k]) break;
+      best.push_back(k);
+      std::push_heap(best.begin(), best.end(), before);
+      if (best.size() > kept) {
+        std::pop_heap(best.begin(), best.end(), before);
+        best.pop_back();
+      }
     }
+    if (next < end) break;
   }
   std::sort(best.begin(), best.end(), before);
   std::vector<HybridCandidate> first;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,16 @@ std::int64_t total_order_key(double value);
 std::vector<HybridCandidate> first_hybrid_candidates(
     std::vector<HybridCandidate> candidates, std::uint64_t limit, double recency_weight,
     const std::function<void(HybridCandidate&)>& complete);
+
+// The same, completing candidates in batches: `complete_batch` completes
+// every candidate it is given (it may do so on several threads). Batches
+// start at `limit` candidates and double, so that a query whose first results
+// stand out reads few times and one that must read many reads them together.
+// A batch may complete a few candidates that the one-by-one selection would
+// have skipped; the results are the same.
+using HybridBatch = std::span<HybridCandidate* const>;
+std::vector<HybridCandidate> first_hybrid_candidates_batched(
+    std::vector<HybridCandidate> candidates, std::uint64_t limit, double recency_weight,
+    const std::function<void(HybridBatch)>& complete_batch);
 
 }  // namespace lorewood

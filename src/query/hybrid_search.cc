@@ -7,6 +7,7 @@
 
 #include "error/display_path.h"
 #include "index/entry_walk.h"
+#include "platform/parallel.h"
 #include "query/field_scoring.h"
 #include "query/folded_text.h"
 #include "query/graph_closeness.h"
@@ -22,6 +23,10 @@ namespace {
 constexpr double kMinHalfLifeDays = 0.01;
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kRecentThreshold = 0.5;
+// Reading a file's time costs a system call: a thread is worth starting for
+// a few hundred of them.
+constexpr std::size_t kTimesPerPart = 512;
+constexpr std::size_t kMaxTimeParts = 8;
 
 std::int64_t reference_time(const HybridQueryOptions& options) {
   if (options.as_of_unix) return *options.as_of_unix;
@@ -118,7 +123,7 @@ HybridSearchResult to_result(const HybridCandidate& c) {
                   {"recency", c.signals.recency},
                   {"semantic", c.signals.semantic}},
       .reasons = reasons_for(c.signals),
-      .summary = c.entry->summary,
+      .summary = std::string(c.entry->summary()),
       .modified_unix = c.modified,
       .canonical_id = canonical ? std::string(*canonical) : *c.id,
   };
@@ -200,15 +205,25 @@ std::vector<HybridSearchResult> hybrid_search(const GraphIndex& index,
   });
   std::vector<HybridCandidate> candidates = join_parts(found);
 
-  const ModifiedTimeReader modified_time(index.root_path());
-  auto complete = [&](HybridCandidate& c) {
-    c.modified = modified_time(c.entry->relative_path);
-    c.signals.recency = recency(c.modified, reference, half_life);
-    c.score = c.partial + c.signals.recency * options.recency_weight;
+  // The times of a batch are read on several threads when it is large.
+  std::vector<ModifiedTimeReader> modified_time =
+      modified_time_readers(index.root_path(), kMaxTimeParts);
+  auto complete_batch = [&](HybridBatch batch) {
+    const std::size_t parts =
+        std::min(kMaxTimeParts, platform::useful_threads(batch.size(), kTimesPerPart));
+    platform::run_parts(parts, [&](std::size_t part) {
+      const std::size_t end = batch.size() * (part + 1) / parts;
+      for (std::size_t k = batch.size() * part / parts; k < end; ++k) {
+        HybridCandidate& c = *batch[k];
+        c.modified = modified_time[part](c.entry->relative_path);
+        c.signals.recency = recency(c.modified, reference, half_life);
+        c.score = c.partial + c.signals.recency * options.recency_weight;
+      }
+    });
   };
   const std::uint64_t limit = options.limit == 0 ? kDefaultHybridLimit : options.limit;
-  std::vector<HybridCandidate> first =
-      first_hybrid_candidates(std::move(candidates), limit, options.recency_weight, complete);
+  std::vector<HybridCandidate> first = first_hybrid_candidates_batched(
+      std::move(candidates), limit, options.recency_weight, complete_batch);
   std::vector<HybridSearchResult> results;
   results.reserve(first.size());
   for (const HybridCandidate& c : first) results.push_back(to_result(c));

@@ -54,7 +54,7 @@ SearchResult to_result(const Candidate& c, bool empty_query) {
       .relative_path = display_path(c.entry->relative_path),
       .score = c.fields.score,
       .matched = empty_query ? std::vector<std::string>{"all"} : label_names(c.fields.labels),
-      .summary = c.entry->summary,
+      .summary = std::string(c.entry->summary()),
       .modified_unix = c.modified,
   };
 }
@@ -66,11 +66,12 @@ std::vector<SearchResult> search_walk(const GraphIndex& index, const QueryOption
   const std::uint64_t limit = options.limit == 0 ? kDefaultSearchLimit : options.limit;
   const EntryFilter filter(options);
   const FieldScorer scorer(query);
-  const ModifiedTimeReader modified_time(index.root_path());
 
   // Scoring runs before the time is read: both only drop entries, so the order
   // does not change the outcome, and a time is then read for hits only.
   std::vector<std::vector<Candidate>> found(walk.parts());
+  std::vector<ModifiedTimeReader> modified_time =
+      modified_time_readers(index.root_path(), walk.parts());
   const std::uint8_t reads = query.empty() ? 0 : kReadsSearchTexts | kReadsBody;
   walk.for_each_in_parts(
       reads, [&](std::size_t part, const std::string& id, const NodeIndexEntry& entry) {
@@ -80,7 +81,7 @@ std::vector<SearchResult> search_walk(const GraphIndex& index, const QueryOption
           fields = scorer.score(entry);
           if (fields.score <= 0) return;
         }
-        std::optional<std::int64_t> modified = modified_time(entry.relative_path);
+        std::optional<std::int64_t> modified = modified_time[part](entry.relative_path);
         if (options.modified_since_unix && !(modified && *modified > *options.modified_since_unix))
           return;
         found[part].push_back(Candidate{&id, &entry, fields, modified});

@@ -35,14 +35,17 @@ std::optional<std::int64_t> modified_unix(const std::filesystem::path& root,
   return since_epoch(platform::modified_unix(root / relative));
 }
 
-ModifiedTimeReader::ModifiedTimeReader(const std::filesystem::path& root) : root_(root) {
-  if (auto dir = platform::open_directory(root)) dir_ = std::move(*dir);
+std::optional<std::int64_t> ModifiedTimeReader::operator()(const std::filesystem::path& relative) {
+  if (too_long(relative)) return modified_unix(root_, relative);
+  return since_epoch(times_(relative.native()));
 }
 
-std::optional<std::int64_t> ModifiedTimeReader::operator()(
-    const std::filesystem::path& relative) const {
-  if (!dir_.valid() || too_long(relative)) return modified_unix(root_, relative);
-  return since_epoch(platform::modified_unix_at(dir_.get(), relative));
+std::vector<ModifiedTimeReader> modified_time_readers(const std::filesystem::path& root,
+                                                      std::size_t parts) {
+  std::vector<ModifiedTimeReader> readers;
+  readers.reserve(parts);
+  for (std::size_t part = 0; part < parts; ++part) readers.emplace_back(root);
+  return readers;
 }
 
 }  // namespace lorewood

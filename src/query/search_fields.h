@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "node/node.h"
+#include "platform/text_list.h"
 
 namespace lorewood {
 
@@ -37,8 +38,9 @@ enum FieldLabel : std::uint8_t {
 
 struct SearchFields {
   struct Span {
-    std::size_t end;  // where the text ends in `texts`; it starts where the previous ends
+    std::uint32_t end;  // where the text ends in `texts`; it starts where the previous ends
     FieldLabel field;
+    bool operator==(const Span&) const = default;
   };
 
   // The id, the type, each frontmatter link, then each other frontmatter key
@@ -47,7 +49,7 @@ struct SearchFields {
   std::vector<Span> spans;
 
   // The tags under "tags" (tags_from_value), folded (fold_ascii).
-  std::vector<std::string> folded_tags;
+  TextList folded_tags;
   // "suppressed" holds the boolean true.
   bool suppressed = false;
   // "project" when it holds a string, else "project_id" when that does;

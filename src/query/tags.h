@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "node/yaml_value.h"
+#include "platform/text_list.h"
 
 namespace lorewood {
 
@@ -35,7 +36,7 @@ class TagFilter {
   // Same answer as tags_match(extra, required), without copying node tags.
   bool matches(const std::map<std::string, YamlValue>& extra) const;
   // The same for node tags that are already folded (fold_ascii).
-  bool matches_folded(const std::vector<std::string>& folded_tags) const;
+  bool matches_folded(const TextList& folded_tags) const;
 
  private:
   std::vector<std::string> folded_;

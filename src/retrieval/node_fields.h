@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "node/node.h"
+#include "platform/text_list.h"
 
 namespace lorewood {
 
@@ -35,8 +36,8 @@ struct NodeText {
   std::string_view id;
   const NodeMetadata& metadata;
   std::string_view body;
-  const std::vector<std::string>& wikilinks;
-  const std::vector<std::string>& tags;
+  const TextList& wikilinks;
+  const TextList& tags;
   bool suppressed = false;
 };
 
@@ -77,14 +78,14 @@ void visit_strings(const YamlValue& value, Visit& visit) {
 template <typename Visit>
 void for_each_field_text(const NodeText& node, Visit&& visit) {
   visit(kTitleField, node_title(node));
-  for (const std::string& tag : node.tags) visit(kTagsField, std::string_view(tag));
+  for (std::string_view tag : node.tags) visit(kTagsField, tag);
   visit(kBodyField, node.body);
   for (const auto& [key, value] : node.metadata.extra) {
     if (key == "title" || key == "tags") continue;
     detail::visit_strings(value, visit);
   }
   for (const std::string& link : node.metadata.links) visit(kLinksField, std::string_view(link));
-  for (const std::string& link : node.wikilinks) visit(kLinksField, std::string_view(link));
+  for (std::string_view link : node.wikilinks) visit(kLinksField, link);
 }
 
 }  // namespace lorewood

@@ -45,7 +45,7 @@ TEST(GraphIndexOpen, IndexesOnlyMarkdownOutsideStateDir) {
   const NodeIndexEntry* a = index->entry("a");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->relative_path, "a.md");
-  EXPECT_EQ(a->summary, "See [[b]].");
+  EXPECT_EQ(a->summary(), "See [[b]].");
   EXPECT_EQ(a->wikilinks, (std::vector<std::string>{"b"}));
   EXPECT_EQ(*a->body, "See [[b]].\n");
   EXPECT_EQ(index->entry("b")->relative_path, ".hidden/b.md");

@@ -46,9 +46,9 @@ std::map<std::string, std::string> index_state(const GraphIndex& index) {
   std::map<std::string, std::string> state;
   for (const auto& [id, entry] : index.entries()) {
     std::string text = entry.relative_path.string() + "|" + entry.metadata.node_type + "|" +
-                       *entry.body + "|" + entry.summary + "|";
+                       *entry.body + "|" + std::string(entry.summary()) + "|";
     for (const auto& link : entry.metadata.links) text += link + ",";
-    for (const auto& link : entry.wikilinks) text += link + ";";
+    for (std::string_view link : entry.wikilinks) text += std::string(link) + ";";
     text += std::to_string(entry.metadata.extra.size());
     state[id] = text;
   }
@@ -98,7 +98,7 @@ TEST_F(NodeMutations, CreateWritesIndexesAndReadsBack) {
     const NodeIndexEntry* entry = index.entry(id);
     ASSERT_NE(entry, nullptr) << id;
     EXPECT_EQ(entry->wikilinks, Ids{"plain"});
-    EXPECT_EQ(entry->summary, "Body [[plain]]");
+    EXPECT_EQ(entry->summary(), "Body [[plain]]");
   }
   EXPECT_TRUE(fs::is_regular_file(root.path() / "sub/dir/nested.md"));
   // What was created comes back from a fresh open as the same nodes.

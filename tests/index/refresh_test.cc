@@ -37,7 +37,7 @@ void expect_same_as_reopen(const GraphIndex& refreshed) {
     EXPECT_EQ(a.relative_path, b.relative_path) << id;
     EXPECT_EQ(a.metadata, b.metadata) << id;
     EXPECT_EQ(*a.body, *b.body) << id;
-    EXPECT_EQ(a.summary, b.summary) << id;
+    EXPECT_EQ(a.summary(), b.summary()) << id;
     EXPECT_EQ(a.wikilinks, b.wikilinks) << id;
     EXPECT_EQ(a.folded_path, b.folded_path) << id;
     EXPECT_EQ(a.derived, b.derived) << id;

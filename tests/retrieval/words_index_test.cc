@@ -15,8 +15,8 @@ struct TestNode {
   std::string id;
   NodeMetadata metadata;
   std::string body;
-  std::vector<std::string> wikilinks;
-  std::vector<std::string> tags;
+  TextList wikilinks;
+  TextList tags;
   NodeText text() const { return NodeText{id, metadata, body, wikilinks, tags, false}; }
 };
 
@@ -29,7 +29,7 @@ TestNode make_node(std::string id, std::string body, std::string title = "",
   if (!title.empty()) node.metadata.extra.emplace("title", YamlValue::string(title));
   node.metadata.extra.emplace("speaker", YamlValue::string("Caroline"));
   node.body = std::move(body);
-  node.tags = std::move(tags);
+  node.tags = TextList::of(tags);
   return node;
 }
 

@@ -92,7 +92,7 @@ const std::vector<std::string>& LinkLookup::links_of(const NodeIndexEntry& entry
   return entry.metadata.links;
 }
 
-const std::vector<std::string>& LinkLookup::wikilinks_of(const NodeIndexEntry& entry) const {
+const TextList& LinkLookup::wikilinks_of(const NodeIndexEntry& entry) const {
   return entry.wikilinks;
 }
 

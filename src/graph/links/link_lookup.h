@@ -42,6 +42,7 @@
 
 #include "graph/links/link_tables.h"
 #include "platform/seeded_hash.h"
+#include "platform/text_list.h"
 #include "platform/unicode_text.h"
 #include "wikilink/link_occurrence.h"
 
@@ -181,7 +182,7 @@ class LinkLookup {
 
   // The texts of a strict note: frontmatter links, then wikilinks.
   const std::vector<std::string>& links_of(const NodeIndexEntry& entry) const;
-  const std::vector<std::string>& wikilinks_of(const NodeIndexEntry& entry) const;
+  const TextList& wikilinks_of(const NodeIndexEntry& entry) const;
   const std::vector<LinkTarget>& targets_of(const NodeIndexEntry& entry) const;
   std::string_view id_of(std::uint32_t slot) const { return tables_.id(slot); }
 
@@ -205,16 +206,16 @@ void LinkLookup::for_each_link(const NodeIndexEntry& entry, OnTarget&& on_target
     }
     return;
   }
-  auto visit = [&](const std::string& text) {
+  auto visit = [&](std::string_view text) {
     if (text.empty()) return;  // an empty text is no link at all
     if (std::optional<std::uint32_t> target = resolve(entry, trim_unicode_whitespace(text))) {
       if (seen_.add_target(*target, id_of(*target))) on_target(*target);
     } else if (seen_.add_unresolved(text)) {
-      on_unresolved(std::string_view(text));
+      on_unresolved(text);
     }
   };
   for (const std::string& text : links_of(entry)) visit(text);
-  for (const std::string& text : wikilinks_of(entry)) visit(text);
+  for (std::string_view text : wikilinks_of(entry)) visit(text);
 }
 
 }  // namespace lorewood

@@ -15,7 +15,7 @@ class SpanWriter {
 
   void add(std::string_view text, FieldLabel field) {
     fields_.texts += text;
-    fields_.spans.push_back({fields_.texts.size(), field});
+    fields_.spans.push_back({static_cast<std::uint32_t>(fields_.texts.size()), field});
   }
 
  private:
@@ -69,8 +69,9 @@ SearchFields make_search_fields(const NodeMetadata& metadata) {
 
   const ExtraMap& extra = metadata.extra;
   if (auto tags = extra.find("tags"); tags != extra.end()) {
-    fields.folded_tags = tags_from_value(tags->second);
-    for (std::string& tag : fields.folded_tags) tag = fold_ascii(tag);
+    for (const std::string& tag : tags_from_value(tags->second))
+      fields.folded_tags.push_back(fold_ascii(tag));
+    fields.folded_tags.shrink_to_fit();
   }
   fields.suppressed = is_suppressed(extra);
   fields.project_span = string_span(metadata, "project");

@@ -49,17 +49,16 @@ namespace {
 
 // Whether every wanted tag (folded) is among `tags`, which compare to a
 // wanted tag with `equal` and fold with `fold`.
-template <typename Tag, typename Equal, typename Fold>
-bool all_present(const std::vector<std::string>& wanted, const std::vector<Tag>& tags, Equal equal,
-                 Fold fold) {
+template <typename Tags, typename Equal, typename Fold>
+bool all_present(const std::vector<std::string>& wanted, const Tags& tags, Equal equal, Fold fold) {
   if (tags.size() * wanted.size() <= kPairwiseLimit) {
     return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& w) {
-      return std::any_of(tags.begin(), tags.end(), [&](const Tag& tag) { return equal(tag, w); });
+      return std::any_of(tags.begin(), tags.end(), [&](const auto& tag) { return equal(tag, w); });
     });
   }
   // Many tags on both sides: one hashed pass instead of every pair.
   TextSet folded_tags;
-  for (const Tag& tag : tags) folded_tags.insert(fold(tag));
+  for (const auto& tag : tags) folded_tags.insert(fold(tag));
   return std::all_of(wanted.begin(), wanted.end(),
                      [&](const std::string& w) { return folded_tags.contains(w); });
 }
@@ -76,11 +75,11 @@ bool TagFilter::matches(const std::map<std::string, YamlValue>& extra) const {
                      [](std::string_view tag) { return fold_ascii(tag); });
 }
 
-bool TagFilter::matches_folded(const std::vector<std::string>& folded_tags) const {
+bool TagFilter::matches_folded(const TextList& folded_tags) const {
   if (folded_.empty()) return true;
   return all_present(
-      folded_, folded_tags, [](const std::string& a, const std::string& b) { return a == b; },
-      [](const std::string& tag) { return tag; });
+      folded_, folded_tags, [](std::string_view a, const std::string& b) { return a == b; },
+      [](std::string_view tag) { return std::string(tag); });
 }
 
 }  // namespace lorewood

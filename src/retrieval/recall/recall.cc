@@ -335,7 +335,7 @@ std::vector<Candidate> Recall::rank(std::vector<Candidate> candidates) const {
   const std::uint64_t limit = options_.limit == 0 ? kDefaultRecallLimit : options_.limit;
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.partial > b.partial; });
-  const ModifiedTimeReader modified_time(index_.root_path());
+  ModifiedTimeReader modified_time(index_.root_path());
   const double half_life = tuning_.recency_half_life_days * kSecondsPerDay;
   std::vector<Candidate> done;
   std::vector<double> best;  // the `limit` best scores so far, smallest on top
@@ -391,7 +391,7 @@ RecallHit Recall::to_hit(const Candidate& c) {
     for (std::size_t k = 0; k < terms_.size(); ++k)
       if (found[k]) hit.matched_terms.push_back(terms_[k].word);
   }
-  hit.summary = entry.summary;
+  hit.summary = std::string(entry.summary());
   hit.modified_unix = c.modified;
   const std::optional<std::string_view> canonical = entry.search.canonical_id();
   hit.canonical_id = canonical ? std::string(*canonical) : *c.id;

@@ -1,0 +1,44 @@
+// BodyRuns: a short text kept as up to three runs of a body joined by "\n",
+// instead of a copy: the summary of a node is its first lines, each perhaps
+// cut short, so it is made of such runs.
+//
+//   std::optional<BodyRuns> runs = BodyRuns::find(body, "First line\nSecond");
+//   std::string summary = runs->text(body);          // "First line\nSecond"
+//
+// A run is an offset and a length into the body (which the index caps far
+// below 4 GiB), so a summary costs 25 bytes beside its entry, whatever its
+// length.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lorewood {
+
+class BodyRuns {
+ public:
+  static constexpr std::size_t kMaxRuns = 3;
+
+  // Runs of `body` whose texts, joined by "\n", are `text`; nullopt when
+  // `text` has more than kMaxRuns lines or a line that `body` does not hold.
+  static std::optional<BodyRuns> find(std::string_view body, std::string_view text);
+
+  // The text, read from the same body.
+  std::string text(std::string_view body) const;
+
+  bool operator==(const BodyRuns&) const = default;
+
+ private:
+  struct Run {
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+    bool operator==(const Run&) const = default;
+  };
+  std::array<Run, kMaxRuns> runs_{};
+  std::uint8_t count_ = 0;
+};
+
+}  // namespace lorewood
