@@ -14,21 +14,18 @@ namespace {
 
 // The entries of `chunks` into `entries` and `paths`; false when an id or a
 // path comes twice or a path is not in the form a walk gives.
-bool fill_maps(std::vector<std::vector<NodeIndexEntry>>& chunks, EntryMap::Map& entries,
-               TextMap<std::string>& paths) {
+bool fill_maps(std::vector<std::vector<std::shared_ptr<const NodeIndexEntry>>>& chunks,
+               EntryMap::Map& entries, TextMap<std::string>& paths) {
   std::size_t count = 0;
   for (const auto& chunk : chunks) count += chunk.size();
   entries.reserve(count);
   paths.reserve(count);
   for (auto& chunk : chunks) {
-    for (NodeIndexEntry& entry : chunk) {
-      std::string key = relative_path_key(entry.relative_path);
-      if (key != entry.relative_path.native()) return false;
-      if (!paths.emplace(std::move(key), entry.metadata.id).second) return false;
-      std::string id = entry.metadata.id;
-      if (!entries.emplace(std::move(id), std::make_shared<const NodeIndexEntry>(std::move(entry)))
-               .second)
-        return false;
+    for (std::shared_ptr<const NodeIndexEntry>& entry : chunk) {
+      std::string key = relative_path_key(entry->relative_path);
+      if (key != entry->relative_path.native()) return false;
+      if (!paths.emplace(std::move(key), entry->metadata.id).second) return false;
+      if (!entries.emplace(entry->metadata.id, std::move(entry)).second) return false;
     }
     chunk = {};
   }

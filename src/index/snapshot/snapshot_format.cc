@@ -172,7 +172,7 @@ bool decode_attachments(std::string_view payload, const Section& section,
 }
 
 bool decode_chunk(std::string_view payload, const Section& section,
-                  std::vector<NodeIndexEntry>& entries) {
+                  std::vector<std::shared_ptr<const NodeIndexEntry>>& entries) {
   std::optional<std::string_view> bytes = section_bytes(payload, section);
   if (!bytes || section.items > kEntriesPerChunk) return false;
   ByteReader in(*bytes);
@@ -180,14 +180,14 @@ bool decode_chunk(std::string_view payload, const Section& section,
   for (std::uint32_t k = 0; k < section.items; ++k) {
     std::optional<NodeIndexEntry> entry = decode_entry(in);
     if (!entry) return false;
-    entries.push_back(std::move(*entry));
+    entries.push_back(std::make_shared<const NodeIndexEntry>(std::move(*entry)));
   }
   return in.at_end();
 }
 
 // Every entry chunk, checked and decoded on several threads; false when any fails.
 bool decode_chunks(std::string_view payload, const std::vector<Section>& sections,
-                   std::vector<std::vector<NodeIndexEntry>>& chunks) {
+                   std::vector<std::vector<std::shared_ptr<const NodeIndexEntry>>>& chunks) {
   const std::size_t count = sections.size() - 2;
   chunks.resize(count);
   std::atomic<std::size_t> next{0};

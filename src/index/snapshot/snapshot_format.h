@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +46,8 @@ struct SnapshotParts {
 };
 
 struct SnapshotContents {
-  std::vector<std::vector<NodeIndexEntry>> chunks;  // the entries, chunk by chunk
+  // The entries, chunk by chunk, each already shared as the index keeps it.
+  std::vector<std::vector<std::shared_ptr<const NodeIndexEntry>>> chunks;
   std::vector<ScanProblem> problems;
   std::vector<std::filesystem::path> attachments;
 };
