@@ -138,7 +138,9 @@ class EntryMap {
 class GraphIndex {
  public:
   // Checks the root and the options (Index error), recovers interrupted
-  // batches, scans. No partial index.
+  // batches, scans. No partial index. With options.snapshot the scan is
+  // replaced by the snapshot, when one can be trusted, refreshed against the
+  // tree (the same index); the snapshot is written after a scan.
   static Result<GraphIndex> open(const std::filesystem::path& root,
                                  const IndexOptions& options = {});
 

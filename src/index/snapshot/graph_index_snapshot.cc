@@ -64,7 +64,10 @@ bool GraphIndex::open_from_snapshot() {
   if (!bytes) return false;
   std::optional<snapshot::SnapshotContents> contents = snapshot::decode_snapshot(*bytes, options_);
   bytes.reset();
-  if (!contents) return false;
+  // Problems come only with on_invalid "skip", attachments only with obsidian links.
+  if (!contents || (options_.on_invalid == InvalidFiles::Fail && !contents->problems.empty()) ||
+      (options_.links != LinkStyle::Obsidian && !contents->attachments.empty()))
+    return false;
   Maps& own = own_maps();
   if (!fill_maps(contents->chunks, own.entries, own.paths)) {
     maps_ = CopyOnWrite<Maps>();
