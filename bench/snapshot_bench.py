@@ -72,6 +72,16 @@ def timed_ms(call) -> tuple[float, object]:
     return (time.perf_counter() - start) * 1000, result
 
 
+def median_open_ms(call, repeat: int) -> float:
+    """The median time of an open; freeing the index it gave is not timed."""
+    times = []
+    for _ in range(repeat):
+        ms, index = timed_ms(call)
+        del index
+        times.append(ms)
+    return statistics.median(times)
+
+
 def main() -> None:
     parser = argparse.ArgumentParser()
     parser.add_argument("root")
@@ -86,13 +96,13 @@ def main() -> None:
         os.remove(snapshot_file)
     time.sleep(0.3)  # files written just before count as unsettled
 
-    full = median_ms(lambda: lorewood.open_vault(root), args.repeat)
+    full = median_open_ms(lambda: lorewood.open_vault(root), args.repeat)
     write_ms, index = timed_ms(lambda: lorewood.open_vault(root, snapshot=True))
     size_mb = os.path.getsize(snapshot_file) / 1e6
     print(f"root {root}: {len(index)} nodes, snapshot {size_mb:.0f} MB")
     del index
     floor = median_ms(lambda: walk_stat_floor(root), 7)
-    unchanged = median_ms(lambda: lorewood.open_vault(root, snapshot=True), args.repeat)
+    unchanged = median_open_ms(lambda: lorewood.open_vault(root, snapshot=True), args.repeat)
 
     churned = []
     for round_ in range(args.repeat):
@@ -101,6 +111,7 @@ def main() -> None:
         ms, index = timed_ms(lambda: lorewood.open_vault(root, snapshot=True))
         churned.append(ms)
         index.save_snapshot()  # what the open found, settled: the next round starts clean
+        del index
     after_churn = statistics.median(churned)
 
     print(f"walk+stat floor (find)              {floor:8.1f} ms")
