@@ -62,7 +62,7 @@ void expect_same_as_scan(const GraphIndex& index) {
     const NodeIndexEntry& b = *scanned->entry(id);
     EXPECT_EQ(a.metadata, b.metadata) << id;
     EXPECT_EQ(a.relative_path, b.relative_path) << id;
-    EXPECT_EQ(a.summary, b.summary) << id;
+    EXPECT_EQ(a.summary(), b.summary()) << id;
     EXPECT_EQ(a.wikilinks, b.wikilinks) << id;
     EXPECT_EQ(*a.body, *b.body) << id;
     EXPECT_TRUE(same_search(a.search, b.search)) << id;

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_list.h"
+
 namespace lorewood::snapshot {
 
 class ByteWriter {
@@ -129,5 +131,23 @@ class ByteReader {
   const char* at_;
   const char* end_;
 };
+
+// A list of texts: its count, then each text.
+inline void encode_text_list(ByteWriter& out, const TextList& texts) {
+  out.varint(texts.size());
+  for (std::string_view text : texts) out.text(text);
+}
+
+inline bool decode_text_list(ByteReader& in, TextList& texts) {
+  std::size_t count = 0;
+  if (!in.count(count)) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::string_view text;
+    if (!in.text(text)) return false;
+    texts.push_back(text);
+  }
+  texts.shrink_to_fit();
+  return true;
+}
 
 }  // namespace lorewood::snapshot

@@ -138,9 +138,8 @@ bool decode_body(ByteReader& in, std::shared_ptr<const std::string>& body) {
 void encode_entry(ByteWriter& out, const NodeIndexEntry& entry) {
   encode_metadata(out, entry.metadata);
   out.text(entry.relative_path.native());
-  out.text(entry.summary);
   out.text(*entry.body);
-  encode_texts(out, entry.wikilinks);
+  encode_text_list(out, entry.wikilinks);
   encode_search_fields(out, entry.search);
   encode_link_targets(out, entry.link_targets);
   out.text(entry.folded_path);
@@ -152,9 +151,11 @@ std::optional<NodeIndexEntry> decode_entry(ByteReader& in) {
   NodeIndexEntry entry;
   std::string_view path;
   if (!decode_metadata(in, entry.metadata) || !in.text(path) || path.empty() ||
-      !in.text(entry.summary) || !decode_body(in, entry.body) || !decode_texts(in, entry.wikilinks))
+      !decode_body(in, entry.body) || !decode_text_list(in, entry.wikilinks))
     return std::nullopt;
   entry.relative_path = std::filesystem::path(path);
+  // The summary is runs of the body: made again rather than stored.
+  entry.summarize_body();
   std::optional<SearchFields> search = decode_search_fields(in);
   if (!search) return std::nullopt;
   entry.search = std::move(*search);

@@ -42,20 +42,11 @@ bool decode_spans(ByteReader& in, SearchFields& fields) {
     std::uint64_t end = 0;
     std::uint8_t label = 0;
     if (!in.varint(end) || !in.u8(label)) return false;
-    if (end < previous_end || end > fields.texts.size()) return false;
+    if (end < previous_end || end > fields.texts.size() || end > UINT32_MAX) return false;
     if (label == 0 || (label & ~kAllLabels) != 0) return false;
-    fields.spans.push_back({static_cast<std::size_t>(end), static_cast<FieldLabel>(label)});
+    fields.spans.push_back({static_cast<std::uint32_t>(end), static_cast<FieldLabel>(label)});
     previous_end = static_cast<std::size_t>(end);
   }
-  return true;
-}
-
-bool decode_tags(ByteReader& in, std::vector<std::string>& tags) {
-  std::size_t count = 0;
-  if (!in.count(count)) return false;
-  tags.resize(count);
-  for (std::string& tag : tags)
-    if (!in.text(tag)) return false;
   return true;
 }
 
@@ -68,8 +59,7 @@ void encode_search_fields(ByteWriter& out, const SearchFields& fields) {
     out.varint(span.end);
     out.u8(static_cast<std::uint8_t>(span.field));
   }
-  out.varint(fields.folded_tags.size());
-  for (const std::string& tag : fields.folded_tags) out.text(tag);
+  encode_text_list(out, fields.folded_tags);
   out.u8(fields.suppressed ? 1 : 0);
   encode_span_position(out, fields.project_span);
   encode_span_position(out, fields.supersedes_span);
@@ -81,8 +71,8 @@ void encode_search_fields(ByteWriter& out, const SearchFields& fields) {
 std::optional<SearchFields> decode_search_fields(ByteReader& in) {
   SearchFields fields;
   std::uint8_t suppressed = 0;
-  if (!in.text(fields.texts) || !decode_spans(in, fields) || !decode_tags(in, fields.folded_tags) ||
-      !in.u8(suppressed) || suppressed > 1)
+  if (!in.text(fields.texts) || !decode_spans(in, fields) ||
+      !decode_text_list(in, fields.folded_tags) || !in.u8(suppressed) || suppressed > 1)
     return std::nullopt;
   fields.suppressed = suppressed == 1;
   const std::size_t spans = fields.spans.size();
