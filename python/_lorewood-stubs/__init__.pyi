@@ -200,6 +200,18 @@ class GraphIndex:
                 exists (the index is left as it was).
             ValueError: a path holds a NUL character.
         """
+    def save_snapshot(self) -> None:
+        """Write what the index holds as the snapshot of the root.
+
+        The file is ``.lorewood/snapshot/index.bin`` under the root, replaced
+        atomically. An open with ``snapshot=True`` (``open_vault``, or
+        ``snapshot = true`` in the ``[index]`` table of the configuration)
+        reads it, checks every file against it as ``refresh`` does and reads
+        only what changed; a snapshot it cannot trust is ignored.
+
+        Raises:
+            LorewoodError: the snapshot cannot be written (the index is unchanged).
+        """
     def update_node(self, node_id: str, body: str) -> None:
         """Replace the body of ``node_id``; its frontmatter stays as the file holds it.
 
@@ -355,6 +367,7 @@ class GraphIndex:
         links: LinkStyle = "obsidian",
         exclude: Sequence[str] | None = None,
         language: str = "english",
+        snapshot: bool = False,
     ) -> GraphIndex:
         """Open a folder of notes as people keep them; use ``lorewood.open_vault``.
 

@@ -34,6 +34,7 @@ def open_vault(
     links: LinkStyle = "obsidian",
     exclude: Sequence[str] | None = None,
     language: str = "english",
+    snapshot: bool = False,
 ) -> _lorewood.GraphIndex:
     """Open a folder of Markdown notes as people keep them.
 
@@ -54,6 +55,12 @@ def open_vault(
     - ``language``: how ``recall`` reads words: a Snowball stemmer name
       (``"english"``, ``"french"``, ``"german"``, ... or the ISO 639 code) or
       ``"none"`` for no stemming. Only English has stop words.
+    - ``snapshot=True``: keep a snapshot of the index in
+      ``.lorewood/snapshot/index.bin`` under ``root``. The open reads it, checks
+      every file against it as ``refresh`` does and reads only the files that
+      changed; it scans instead when the snapshot is missing or cannot be
+      trusted, and writes the snapshot after a scan or when files changed (a
+      read-only root still opens). ``index.save_snapshot()`` writes it on demand.
 
     Invalid option values raise ``ValueError``.
     """
@@ -65,4 +72,5 @@ def open_vault(
         links=links,
         exclude=exclude,
         language=language,
+        snapshot=snapshot,
     )

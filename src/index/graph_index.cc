@@ -54,7 +54,11 @@ Result<GraphIndex> GraphIndex::open(const std::filesystem::path& root,
     return fail(LorewoodError::index("unknown language `" + options.language + "`"));
   LW_RETURN_IF_ERROR(recover_incomplete_batches(root));
   GraphIndex index(root, options);
+  if (options.snapshot && index.open_from_snapshot()) return index;
   LW_RETURN_IF_ERROR(index.scan(/*remove_stale_temp_files=*/true));
+  // A snapshot that cannot be written (a read-only root) only costs the next
+  // open a scan.
+  if (options.snapshot) (void)index.save_snapshot();
   return index;
 }
 

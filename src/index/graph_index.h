@@ -138,7 +138,9 @@ class EntryMap {
 class GraphIndex {
  public:
   // Checks the root and the options (Index error), recovers interrupted
-  // batches, scans. No partial index.
+  // batches, scans. No partial index. With options.snapshot the scan is
+  // replaced by the snapshot, when one can be trusted, refreshed against the
+  // tree (the same index); the snapshot is written after a scan.
   static Result<GraphIndex> open(const std::filesystem::path& root,
                                  const IndexOptions& options = {});
 
@@ -171,6 +173,12 @@ class GraphIndex {
   // error, the index unchanged, when a path is not under the root or the
   // root cannot be opened.
   Result<RefreshReport> refresh_files(const std::vector<std::filesystem::path>& paths);
+
+  // Writes what the index holds (entries, problems, attachments) as the
+  // snapshot under the root's state directory (.lorewood/snapshot), which an
+  // open with IndexOptions::snapshot reads instead of scanning every file.
+  // Index error when it cannot be written; the index is unchanged either way.
+  Status save_snapshot() const;
 
   // The node with that id, read afresh from its file (leniently when the
   // options say so, with Node::derived set). NodeNotFound when absent.
@@ -257,6 +265,13 @@ class GraphIndex {
   void replace_entry(std::shared_ptr<const NodeIndexEntry> replacement);
   // The changes a refresh found, put into the maps (index/refresh.cc).
   friend class RefreshPlan;
+  // refresh(), also removing the stale temporary files of node writes (as
+  // the scan of an open does).
+  Result<RefreshReport> refresh_tree(bool remove_stale_temp_files);
+  // Takes the maps from the snapshot under the root and refreshes them
+  // against the tree (index/snapshot/): false, the maps empty, when there is
+  // no usable snapshot or the open must scan after all.
+  bool open_from_snapshot();
 
   std::filesystem::path root_path_;
   IndexOptions options_;

@@ -68,6 +68,12 @@ struct IndexOptions {
   // stemmer library does not know.
   std::string language = "english";
 
+  // Keep a snapshot of the index under the root's state directory: an open
+  // reads it and checks it file by file against the tree instead of reading
+  // every file, and writes it after a scan (see GraphIndex::save_snapshot).
+  // Off by default: then an open writes nothing.
+  bool snapshot = false;
+
   bool operator==(const IndexOptions&) const = default;
 };
 

@@ -17,6 +17,7 @@
 #include "index/entry_reader.h"
 #include "index/graph_index.h"
 #include "index/scan_policy.h"
+#include "index/stale_temp_files.h"
 #include "index/tree_walk.h"
 #include "index/walk_memo.h"
 #include "node/node.h"
@@ -422,6 +423,10 @@ class RefreshPlan {
 };
 
 Result<RefreshReport> GraphIndex::refresh() {
+  return refresh_tree(/*remove_stale_temp_files=*/false);
+}
+
+Result<RefreshReport> GraphIndex::refresh_tree(bool remove_stale_temp_files) {
   const std::int64_t started_ns = realtime_now_ns();
   auto root = platform::Directory::open(root_path_);
   if (!root) {
@@ -429,7 +434,9 @@ Result<RefreshReport> GraphIndex::refresh() {
                                      " does not exist or is not a directory"));
   }
   std::vector<std::filesystem::path> attachments;
-  const NodeTree tree = walk_node_tree(*root, walk_filter(options_, &attachments));
+  const NodeTree tree = walk_node_tree(*root, walk_filter(options_, &attachments),
+                                       {.find_stale_temp_files = remove_stale_temp_files});
+  if (remove_stale_temp_files) discard_stale_temp_files(*root, tree);
   const WalkMemo* memo =
       walk_memo_ && walk_memo_->maps_version == maps_->version ? walk_memo_.get() : nullptr;
   RefreshPlan plan(*this, *root, tree, started_ns, memo);

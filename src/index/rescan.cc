@@ -4,7 +4,6 @@
 // first error reported, are exactly those of a sequential scan.
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <optional>
 
 #include <malloc.h>
@@ -12,6 +11,7 @@
 #include "index/entry_reader.h"
 #include "index/graph_index.h"
 #include "index/scan_policy.h"
+#include "index/stale_temp_files.h"
 #include "index/tree_walk.h"
 #include "platform/directory_tree.h"
 #include "platform/parallel.h"
@@ -25,28 +25,6 @@ constexpr std::size_t kFilesPerThread = 256;
 constexpr std::size_t kFilesPerChunk = 32;
 
 using Prepared = std::optional<Result<NodeIndexEntry>>;
-
-// A temporary file is a leftover of an interrupted write when nobody holds its
-// lock (a live write holds it until its rename) and it is older than the
-// moment between its creation and its locking.
-constexpr long long kAbandonedAfterSeconds = 10;
-
-bool remove_if_abandoned(const platform::Directory& dir, const std::string& name) {
-  auto locked = dir.lock_existing_file(name);
-  if (!locked || !*locked) return false;
-  auto info = platform::stat_open_file((*locked)->get(), dir.path_of(name));
-  if (!info || info->modified_unix > std::time(nullptr) - kAbandonedAfterSeconds) return false;
-  return dir.remove_file(name).has_value();
-}
-
-// Removes the leftovers of interrupted node writes; one that cannot be
-// removed is left for a later open.
-void discard_stale_temp_files(const platform::Directory& root, const NodeTree& tree) {
-  platform::DirectoryCursor cursor(root, tree.dirs);
-  for (const NodeFile& file : tree.stale_temp_files) {
-    if (auto dir = cursor.at(file.dir)) remove_if_abandoned(**dir, file.name);
-  }
-}
 
 std::vector<std::filesystem::path> relative_paths(const NodeTree& tree) {
   std::vector<std::filesystem::path> paths;

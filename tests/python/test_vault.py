@@ -137,6 +137,7 @@ def test_open_vault_signature():
         "links": "obsidian",
         "exclude": None,
         "language": "english",
+        "snapshot": False,
     }
     assert "open_vault" in lorewood.__all__
     assert _lorewood.__all__ == [n for n in lorewood.__all__ if n != "open_vault"]

@@ -24,6 +24,7 @@
 //   on_invalid = "skip"         # "skip" or "fail"
 //   links = "obsidian"          # "obsidian" or "strict"
 //   exclude = ["templates"]     # glob patterns (index/options/path_glob.h)
+//   snapshot = true             # keep a snapshot for a fast start (default false)
 //
 //   Result<ResolvedConfig> config = LorewoodConfig::load("conf/lorewood.toml");
 //

@@ -120,6 +120,15 @@ class TableReader {
     return value->get();
   }
 
+  // Absent keys give nullopt; present ones must be booleans.
+  Parsed<std::optional<bool>> optional_bool(std::string_view key) const {
+    const toml::node* node = find(key);
+    if (node == nullptr) return std::nullopt;
+    const toml::value<bool>* value = node->as_boolean();
+    if (value == nullptr) return wrong_type(key, *node, "a boolean");
+    return value->get();
+  }
+
   // Absent keys give nullopt; present ones must be arrays of strings.
   Parsed<std::optional<std::vector<std::string>>> optional_strings(std::string_view key) const {
     const toml::node* node = find(key);
@@ -281,6 +290,9 @@ Parsed<IndexOptions> read_index(const TableReader& reader) {
   auto exclude = reader.optional_strings("exclude");
   if (!exclude) return std::unexpected(std::move(exclude.error()));
   if (*exclude) index.exclude = std::move(**exclude);
+  auto snapshot = reader.optional_bool("snapshot");
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  index.snapshot = snapshot->value_or(false);
   return index;
 }
 

@@ -88,7 +88,7 @@ PyMethodDef* all_methods() {
     for (auto group :
          {graph_index_graph_methods(), graph_index_query_methods(), graph_index_memory_methods(),
           graph_index_content_methods(), graph_index_async_methods(), graph_index_vault_methods(),
-          graph_index_live_methods(), graph_index_recall_methods()})
+          graph_index_live_methods(), graph_index_recall_methods(), graph_index_snapshot_methods()})
       methods.insert(methods.end(), group.begin(), group.end());
     methods.push_back({nullptr, nullptr, 0, nullptr});
     return methods;

@@ -34,6 +34,9 @@ std::span<const PyMethodDef> graph_index_vault_methods();
 // refresh.
 std::span<const PyMethodDef> graph_index_live_methods();
 
+// save_snapshot.
+std::span<const PyMethodDef> graph_index_snapshot_methods();
+
 // The getter of the property `problems`.
 PyObject* graph_index_problems(PyObject* self, void*);
 

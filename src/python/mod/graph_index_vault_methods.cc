@@ -22,7 +22,8 @@ constexpr Signature kOpenVault{"GraphIndex.open_vault",
                                arg::text("on_invalid", "skip"),
                                arg::text("links", "obsidian"),
                                arg::optional_text_list("exclude"),
-                               arg::text("language", "english")};
+                               arg::text("language", "english"),
+                               arg::boolean("snapshot", false)};
 constexpr Signature kLinks{"GraphIndex.links", arg::text("node_id")};
 
 constexpr const char* kDefaultType = "note";
@@ -78,10 +79,11 @@ PyObject* open_vault(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   return guarded([&]() -> PyObject* {
     auto values = kOpenVault.parse(args, nargs, kwnames);
     if (!values) return nullptr;
-    auto& [root, ids, default_type, on_invalid, links, exclude, language] = *values;
+    auto& [root, ids, default_type, on_invalid, links, exclude, language, snapshot] = *values;
     std::optional<IndexOptions> options =
         vault_options(ids, default_type, on_invalid, links, exclude, language);
     if (!options) return nullptr;
+    options->snapshot = snapshot;
     return open_py_graph_index(root, *options).release();
   });
 }
@@ -125,10 +127,12 @@ constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 const PyMethodDef kMethods[] = {
     {"open_vault", fastcall(open_vault), kFast | METH_CLASS,
      "open_vault($cls, root_path, ids=\"auto\", default_type=\"note\", on_invalid=\"skip\", "
-     "links=\"obsidian\", exclude=None, language=\"english\")\n--\n\n"
+     "links=\"obsidian\", exclude=None, language=\"english\", snapshot=False)\n--\n\n"
      "Open a folder of Markdown notes as people keep them: files without\n"
      "frontmatter or without `id`/`type` are nodes, files that cannot be read\n"
      "are listed in ``problems``, and links resolve as note apps resolve them.\n"
+     "With ``snapshot=True`` the open starts from the snapshot under `.lorewood`\n"
+     "when it is valid, and writes it after a scan.\n"
      "Use ``lorewood.open_vault``."},
     {"links", fastcall(links), kFast, "links($self, node_id)\n--\n\n"},
     {"unresolved_links", unresolved, METH_NOARGS, "unresolved_links($self)\n--\n\n"},
