@@ -14,56 +14,12 @@ from __future__ import annotations
 
 import argparse
 import os
-import shutil
 import statistics
-import subprocess
 import time
 
 import lorewood
+from live_bench import churn, copy_root, node_files, walk_stat_floor
 from timing import median_ms
-
-
-def copy_root(source: str, work: str) -> str:
-    target = os.path.join(work, "root")
-    if not os.path.isdir(target):
-        os.makedirs(work, exist_ok=True)
-        shutil.copytree(source, target, symlinks=True)
-    return target
-
-
-def node_files(root: str) -> list[str]:
-    found = []
-    for folder, dirs, files in os.walk(root):
-        dirs[:] = [d for d in dirs if not d.startswith(".")]
-        found += [
-            os.path.join(folder, f)
-            for f in files
-            if f.endswith(".md") and not f.startswith("bench-new-")
-        ]
-    return sorted(found)
-
-
-def walk_stat_floor(root: str) -> None:
-    subprocess.run(
-        ["find", root, "-name", "*.md", "-printf", "%s %T@ %C@ %i\n"],
-        stdout=subprocess.DEVNULL,
-        check=True,
-    )
-
-
-def churn(root: str, files: list[str], round_: int) -> None:
-    """10 edits, 10 new files, 10 deletions (`files` loses the deleted ones)."""
-    for path in files[:10]:
-        with open(path, "a", encoding="utf-8") as out:
-            out.write(f"\nEdited in round {round_}.\n")
-    for path in files[10:20]:
-        os.remove(path)
-    del files[10:20]
-    tag = f"{time.time_ns()}-{round_}"
-    for k in range(10):
-        name = f"bench-new-{tag}-{k}"
-        with open(os.path.join(root, name + ".md"), "w", encoding="utf-8") as out:
-            out.write(f"---\nid: {name}\ntype: note\n---\nNew.\n")
 
 
 def timed_ms(call) -> tuple[float, object]:
