@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import asyncio
+import os
 import queue
 import shutil
 import threading
@@ -27,15 +28,20 @@ def next_report(reports: queue.Queue, timeout: float = 1.0) -> dict:
 def test_thread_watcher_follows_changes_and_stays_quiet_for_own_writes(tmp_path: Path) -> None:
     (tmp_path / "a.md").write_text(note("a"))
     index = lorewood.open_index(str(tmp_path))
-    watcher = lorewood.watch(index)
+    # Bursts end after 100 ms of quiet: a pause of the writing thread (a
+    # garbage collection) must not split one.
+    watcher = lorewood.watch(index, step_ms=100)
     reports: queue.Queue = queue.Queue()
     thread = threading.Thread(target=watcher.run, args=(reports.put,))
     thread.start()
     try:
         time.sleep(0.2)
-        # A burst of writes to one file (an editor's save) is one report.
+        # A burst of saves of one file is one report. Each save is whole (a
+        # temporary file renamed over it, whose name the watcher ignores), so
+        # no refresh can meet the file half written.
         for k in range(5):
-            (tmp_path / "b.md").write_text(note("b", f"draft {k}\n"))
+            (tmp_path / ".tmpsave01").write_text(note("b", f"draft {k}\n"))
+            os.replace(tmp_path / ".tmpsave01", tmp_path / "b.md")
         report = next_report(reports)
         assert report["added"] == ["b"]
         assert index.search("draft") and reports.empty()
