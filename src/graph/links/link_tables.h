@@ -61,7 +61,9 @@ class LinkTables {
   // Calls visit(slot) for every node filed under `name`, in no set order.
   template <typename Visit>
   void for_each_named(std::string_view name, Visit&& visit) const {
-    auto head = names_.find(name, name_key());
+    // The key is spelled out here: a member function with a deduced type
+    // cannot be called before its definition further down.
+    auto head = names_.find(name, [this](std::uint32_t slot) { return name_of(*entries_[slot]); });
     if (!head) return;
     for (std::uint32_t slot = *head; slot != kNoSlot; slot = next_named_[slot]) visit(slot);
   }
