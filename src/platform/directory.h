@@ -91,6 +91,10 @@ class Directory {
   // its first byte is read: a change during the read shows in a later stat.
   IoResult<std::string> read_file(std::string_view name, std::uint64_t limit, Links links,
                                   FileInfo* opened = nullptr) const;
+  // Opens the regular file `name` for reads at offsets (read_at), without
+  // blocking; `opened` (may be null) receives its fstat.
+  IoResult<UniqueFd> open_for_reading(std::string_view name, Links links,
+                                      FileInfo* opened = nullptr) const;
   // Up to `max_bytes` from the start of the regular file `name`.
   IoResult<std::string> read_prefix(std::string_view name, std::size_t max_bytes,
                                     Links links) const;
@@ -163,6 +167,13 @@ IoResult<FileInfo> stat_open_file(int fd, const std::filesystem::path& path);
 // Consults the injector (Read) with `path`. `opened` as in Directory::read_file.
 IoResult<std::string> read_open_file(int fd, std::uint64_t limit, const std::filesystem::path& path,
                                      FileInfo* opened = nullptr);
+
+// Exactly `length` bytes of an open file from `offset` into `into` (its old
+// content replaced, its capacity reused, nothing zero-filled first); a file
+// that ends before is an error. Safe to call from several threads on one
+// descriptor. Consults the injector (Read) with `path`.
+IoResult<void> read_at(int fd, std::uint64_t offset, std::size_t length, std::string& into,
+                       const std::filesystem::path& path);
 
 // EINVAL unless `name` is one non-empty component without "/" or NUL, and
 // neither "." nor "..".

@@ -96,6 +96,39 @@ IoResult<std::string> Directory::read_file(std::string_view name, std::uint64_t 
   return read_open_file(fd->get(), limit, path_of(name), opened);
 }
 
+IoResult<UniqueFd> Directory::open_for_reading(std::string_view name, Links links,
+                                               FileInfo* opened) const {
+  auto fd = open_entry(name, kReadFlags | link_flag(links));
+  if (!fd) return std::unexpected(explain_refused_link(std::move(fd.error())));
+  if (auto size = regular_size(fd->get(), opened); !size)
+    return std::unexpected(std::move(size.error()));
+  return std::move(*fd);
+}
+
+IoResult<void> read_at(int fd, std::uint64_t offset, std::size_t length, std::string& into,
+                       const std::filesystem::path& path) {
+  if (int e = injected_fault(FsOp::Read, path)) return os_error(e);
+  int failure = 0;
+  into.resize_and_overwrite(length, [&](char* data, std::size_t) {
+    std::size_t used = 0;
+    while (used < length) {
+      const ssize_t got =
+          ::pread(fd, data + used, length - used, static_cast<off_t>(offset + used));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        failure = got < 0 ? errno : 0;
+        break;
+      }
+      used += static_cast<std::size_t>(got);
+    }
+    return used;
+  });
+  if (failure != 0) return os_error(failure);
+  if (into.size() != length)
+    return std::unexpected(IoError::custom("the file ended before the bytes asked for"));
+  return {};
+}
+
 IoResult<std::string> Directory::read_prefix(std::string_view name, std::size_t max_bytes,
                                              Links links) const {
   auto fd = open_entry(name, kReadFlags | link_flag(links));

@@ -23,6 +23,11 @@ std::string error_text(const IoResult<std::string>& result) {
   return result ? "read " + std::to_string(result->size()) + " bytes" : result.error().description;
 }
 
+template <typename T>
+std::string error_text(const IoResult<T>& result) {
+  return result ? "done" : result.error().description;
+}
+
 class DirectoryTest : public ::testing::Test {
  protected:
   void TearDown() override { set_fault_injector({}); }
@@ -82,6 +87,31 @@ TEST_F(DirectoryTest, ReadsStopAtTheSizeCap) {
             "file is larger than the 4 bytes limit");
   EXPECT_EQ(error_text(dir.read_file("big", kNodeFileLimit, Links::Refuse)),
             "file is larger than the 256 MiB limit");
+}
+
+// Reads at offsets give exactly the bytes asked for, reuse the caller's
+// buffer, and fail (never come back short) past the end or under a fault.
+TEST_F(DirectoryTest, ReadsAtOffsetsAreExactOrFail) {
+  root_.write("data", "0123456789");
+  Directory dir = open_root();
+  FileInfo opened;
+  auto fd = dir.open_for_reading("data", Links::Refuse, &opened);
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(opened.size, 10u);
+  std::string into = "old content that is longer";
+  ASSERT_TRUE(read_at(fd->get(), 3, 4, into, dir.path_of("data")));
+  EXPECT_EQ(into, "3456");
+  ASSERT_TRUE(read_at(fd->get(), 10, 0, into, dir.path_of("data")));
+  EXPECT_EQ(into, "");
+  EXPECT_EQ(error_text(read_at(fd->get(), 8, 3, into, dir.path_of("data"))),
+            "the file ended before the bytes asked for");
+  set_fault_injector([](FsOp op, const fs::path&) { return op == FsOp::Read ? EIO : 0; });
+  EXPECT_FALSE(read_at(fd->get(), 0, 1, into, dir.path_of("data")));
+  set_fault_injector({});
+  EXPECT_EQ(error_text(dir.open_for_reading("missing", Links::Refuse)),
+            "No such file or directory (os error 2)");
+  ASSERT_EQ(::mkfifo((root_.path() / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(error_text(dir.open_for_reading("fifo", Links::Follow)), "not a regular file (a FIFO)");
 }
 
 TEST_F(DirectoryTest, AtomicWriteSetsExactModeAndLeavesNoTemporaryFile) {
