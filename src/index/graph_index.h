@@ -28,6 +28,7 @@
 #include "index/entry_indexes.h"
 #include "index/file_stamp.h"
 #include "index/index_options.h"
+#include "index/tree_survey.h"
 #include "index/walk_memo.h"
 #include "node/node.h"
 #include "platform/copy_on_write.h"
@@ -37,6 +38,10 @@
 #include "wikilink/link_occurrence.h"
 
 namespace lorewood {
+
+namespace snapshot {
+class SnapshotFile;
+}  // namespace snapshot
 
 struct NodeIndexEntry {
   NodeMetadata metadata;
@@ -268,10 +273,17 @@ class GraphIndex {
   // refresh(), also removing the stale temporary files of node writes (as
   // the scan of an open does).
   Result<RefreshReport> refresh_tree(bool remove_stale_temp_files);
+  // The tree as a refresh finds it (index/tree_survey.h); reads no map, so it
+  // may run while another thread fills them. Index error when the root is gone.
+  Result<TreeSurvey> survey_tree(SurveyOptions options) const;
+  // Brings the maps in line with what `survey` found, as refresh() does.
+  RefreshReport refresh_surveyed(const TreeSurvey& survey);
   // Takes the maps from the snapshot under the root and refreshes them
   // against the tree (index/snapshot/): false, the maps empty, when there is
   // no usable snapshot or the open must scan after all.
   bool open_from_snapshot();
+  // The maps from the snapshot alone; false, the maps empty, on any doubt.
+  bool load_snapshot(const snapshot::SnapshotFile& file);
 
   std::filesystem::path root_path_;
   IndexOptions options_;

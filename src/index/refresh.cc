@@ -54,6 +54,22 @@ void for_each_in_chunks(std::size_t count, std::size_t per_thread, MakeWorker ma
   });
 }
 
+// The stat of every file of `tree` (links followed), on a few threads.
+std::vector<std::optional<platform::FileInfo>> stat_every_file(const platform::Directory& root,
+                                                               const NodeTree& tree) {
+  std::vector<std::optional<platform::FileInfo>> infos(tree.files.size());
+  for_each_in_chunks(tree.files.size(), kStatsPerThread, [&] {
+    return
+        [&, cursor = std::make_shared<platform::DirectoryCursor>(root, tree.dirs)](std::size_t k) {
+          const NodeFile& file = tree.files[k];
+          auto at = cursor->at(file.dir);
+          if (!at) return;
+          if (auto info = (*at)->stat(file.name, platform::Links::Follow)) infos[k] = *info;
+        };
+  });
+  return infos;
+}
+
 // Whether two entries say the same thing about the same file.
 bool same_entry(const NodeIndexEntry& a, const NodeIndexEntry& b) {
   return a.relative_path == b.relative_path && a.derived == b.derived && a.metadata == b.metadata &&
@@ -110,6 +126,9 @@ class RefreshPlan {
         stamps_(count_),
         from_memo_(count_, 0),
         unchanged_(count_, 0) {}
+
+  // Compares with these stats of the tree's files instead of taking new ones.
+  void use_stats(const std::vector<std::optional<platform::FileInfo>>& infos) { infos_ = &infos; }
 
   // Stats every file whose entry has a settled stamp; the others are read.
   // A file the memo saw holding an entry is known to hold it still (the maps
@@ -248,9 +267,11 @@ class RefreshPlan {
     return true;
   }
 
-  // Whether the file's stamp is settled and a stat finds it unchanged.
+  // Whether the file's stamp is settled and a stat (the survey's, when it
+  // took them) finds it unchanged.
   bool stat_unchanged(platform::DirectoryCursor& cursor, std::size_t k) const {
     if (!stamps_[k].settled) return false;
+    if (infos_ != nullptr) return (*infos_)[k] && stamps_[k].unchanged(*(*infos_)[k]);
     const NodeFile& file = tree_.files[k];
     auto at = cursor.at(file.dir);
     if (!at) return false;
@@ -403,6 +424,7 @@ class RefreshPlan {
   const NodeTree& tree_;
   std::int64_t started_ns_;
   const WalkMemo* memo_;
+  const std::vector<std::optional<platform::FileInfo>>* infos_ = nullptr;
   std::size_t count_;
   std::vector<std::string> keys_;        // the relative path of each walked file, once made
   std::vector<const EntryPtr*> held_;    // the entry its path holds, once looked up
@@ -427,22 +449,35 @@ Result<RefreshReport> GraphIndex::refresh() {
 }
 
 Result<RefreshReport> GraphIndex::refresh_tree(bool remove_stale_temp_files) {
-  const std::int64_t started_ns = realtime_now_ns();
+  Result<TreeSurvey> survey = survey_tree({.remove_stale_temp_files = remove_stale_temp_files});
+  if (!survey) return std::unexpected(std::move(survey.error()));
+  return refresh_surveyed(*survey);
+}
+
+Result<TreeSurvey> GraphIndex::survey_tree(SurveyOptions options) const {
+  TreeSurvey survey;
+  survey.started_ns = realtime_now_ns();
   auto root = platform::Directory::open(root_path_);
   if (!root) {
     return fail(LorewoodError::index("graph root " + display_path(root_path_) +
                                      " does not exist or is not a directory"));
   }
-  std::vector<std::filesystem::path> attachments;
-  const NodeTree tree = walk_node_tree(*root, walk_filter(options_, &attachments),
-                                       {.find_stale_temp_files = remove_stale_temp_files});
-  if (remove_stale_temp_files) discard_stale_temp_files(*root, tree);
+  survey.tree = walk_node_tree(*root, walk_filter(options_, &survey.attachments),
+                               {.find_stale_temp_files = options.remove_stale_temp_files});
+  if (options.remove_stale_temp_files) discard_stale_temp_files(*root, survey.tree);
+  if (options.stat_files) survey.infos = stat_every_file(*root, survey.tree);
+  survey.root = std::move(*root);
+  return survey;
+}
+
+RefreshReport GraphIndex::refresh_surveyed(const TreeSurvey& survey) {
   const WalkMemo* memo =
       walk_memo_ && walk_memo_->maps_version == maps_->version ? walk_memo_.get() : nullptr;
-  RefreshPlan plan(*this, *root, tree, started_ns, memo);
+  RefreshPlan plan(*this, *survey.root, survey.tree, survey.started_ns, memo);
+  if (!survey.infos.empty()) plan.use_stats(survey.infos);
   plan.compare();
   plan.read();
-  RefreshReport report = plan.apply(attachments);
+  RefreshReport report = plan.apply(survey.attachments);
   walk_memo_ = plan.memo();
   return report;
 }

@@ -7,6 +7,7 @@
 #include "index/graph_index.h"
 #include "index/snapshot/snapshot_format.h"
 #include "index/snapshot/snapshot_store.h"
+#include "platform/parallel.h"
 #include "security/node_path.h"
 
 namespace lorewood {
@@ -59,11 +60,9 @@ Status GraphIndex::save_snapshot() const {
   return snapshot::write_snapshot_file(root_path_, snapshot::encode_snapshot(parts, options_));
 }
 
-bool GraphIndex::open_from_snapshot() {
-  std::optional<std::string> bytes = snapshot::read_snapshot_file(root_path_);
-  if (!bytes) return false;
-  std::optional<snapshot::SnapshotContents> contents = snapshot::decode_snapshot(*bytes, options_);
-  bytes.reset();
+bool GraphIndex::load_snapshot(const snapshot::SnapshotFile& file) {
+  std::optional<snapshot::SnapshotContents> contents =
+      snapshot::decode_snapshot(file.size(), file.reader(), options_);
   // Problems come only with on_invalid "skip", attachments only with obsidian links.
   if (!contents || (options_.on_invalid == InvalidFiles::Fail && !contents->problems.empty()) ||
       (options_.links != LinkStyle::Obsidian && !contents->attachments.empty()))
@@ -76,15 +75,36 @@ bool GraphIndex::open_from_snapshot() {
   own.problems = std::move(contents->problems);
   set_attachments(contents->attachments);
   own.derived.rebuild(entries());
-  const std::size_t unsettled = count_unsettled(entries());
-  Result<RefreshReport> report = refresh_tree(/*remove_stale_temp_files=*/true);
-  // A file a strict open cannot take in fails the open: the scan says which.
-  if (!report || (options_.on_invalid == InvalidFiles::Fail && !report->failed.empty())) {
+  return true;
+}
+
+bool GraphIndex::open_from_snapshot() {
+  std::optional<snapshot::SnapshotFile> file = snapshot::SnapshotFile::open(root_path_);
+  if (!file) return false;
+  // The snapshot is loaded while the tree is walked and stat-ed: neither
+  // needs the other until the comparison.
+  bool loaded = false;
+  Result<TreeSurvey> survey;
+  platform::run_parts(2, [&](std::size_t part) {
+    if (part == 0)
+      loaded = load_snapshot(*file);
+    else
+      survey = survey_tree({.remove_stale_temp_files = true, .stat_files = true});
+  });
+  if (!loaded) return false;
+  if (!survey) {
     maps_ = CopyOnWrite<Maps>();
     return false;
   }
-  const std::size_t reads = unsettled + report->added.size() + report->changed.size() +
-                            report->removed.size() + report->failed.size();
+  const std::size_t unsettled = count_unsettled(entries());
+  RefreshReport report = refresh_surveyed(*survey);
+  // A file a strict open cannot take in fails the open: the scan says which.
+  if (options_.on_invalid == InvalidFiles::Fail && !report.failed.empty()) {
+    maps_ = CopyOnWrite<Maps>();
+    return false;
+  }
+  const std::size_t reads = unsettled + report.added.size() + report.changed.size() +
+                            report.removed.size() + report.failed.size();
   if (worth_rewriting(reads, size())) (void)save_snapshot();
   return true;
 }

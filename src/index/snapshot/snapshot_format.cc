@@ -111,41 +111,65 @@ bool read_sections(ByteReader& in, std::vector<Section>& sections) {
   return true;
 }
 
-// The payload of `bytes` when the header holds together, nullopt otherwise.
-std::optional<std::string_view> read_header(std::string_view bytes, const IndexOptions& options,
-                                            std::vector<Section>& sections) {
-  ByteReader in(bytes);
+// The magic, the format version and the header's length: what a reader
+// takes first, to know how much header to read.
+constexpr std::size_t kHeaderStart = 16;
+
+// Whether `header` (the file's first bytes, as many as the header says it
+// has) holds together with itself and a file of `file_size` bytes; fills
+// `sections` when it does.
+bool read_header(std::string_view header, std::uint64_t file_size, const IndexOptions& options,
+                 std::vector<Section>& sections) {
+  ByteReader in(header);
   std::string_view magic;
   std::uint32_t version = 0;
   std::uint32_t header_length = 0;
   std::string_view library;
   std::uint64_t hash = 0;
   if (!in.raw(magic, kMagic.size()) || magic != kMagic || !in.u32(version) ||
-      version != kFormatVersion || !in.u32(header_length) || header_length > bytes.size() ||
+      version != kFormatVersion || !in.u32(header_length) || header_length != header.size() ||
       !in.text(library) || library != library_version() || !in.u64(hash) ||
       hash != options_hash(options) || !read_sections(in, sections))
-    return std::nullopt;
+    return false;
   std::uint64_t payload_length = 0;
   std::uint32_t header_crc = 0;
-  if (!in.u64(payload_length)) return std::nullopt;
-  const std::size_t checked = bytes.size() - in.left();
-  if (!in.u32(header_crc) || header_crc != platform::crc32(bytes.substr(0, checked)) ||
-      bytes.size() - in.left() != header_length || payload_length != in.left())
-    return std::nullopt;
+  if (!in.u64(payload_length)) return false;
+  const std::size_t checked = header.size() - in.left();
+  if (!in.u32(header_crc) || header_crc != platform::crc32(header.substr(0, checked)) ||
+      !in.at_end() || payload_length != file_size - header.size())
+    return false;
   const Section& last = sections.back();
-  if (last.offset + last.length != payload_length) return std::nullopt;
-  return bytes.substr(header_length);
+  return last.offset + last.length == payload_length;
 }
 
-std::optional<std::string_view> section_bytes(std::string_view payload, const Section& section) {
-  std::string_view bytes = payload.substr(section.offset, section.length);
-  if (platform::crc32(bytes) != section.crc) return std::nullopt;
-  return bytes;
+// Reads the header of a file of `file_size` bytes; false on any doubt.
+bool read_file_header(std::uint64_t file_size, const ReadBytes& read, const IndexOptions& options,
+                      std::vector<Section>& sections, std::uint64_t& payload_at) {
+  std::string header;
+  if (file_size < kHeaderStart || !read(0, kHeaderStart, header)) return false;
+  ByteReader start(header);
+  std::string_view skipped;
+  std::uint32_t header_length = 0;
+  if (!start.raw(skipped, kMagic.size() + 4) || !start.u32(header_length) ||
+      header_length < kHeaderStart || header_length > file_size ||
+      !read(0, header_length, header) || !read_header(header, file_size, options, sections))
+    return false;
+  payload_at = header_length;
+  return true;
 }
 
-bool decode_problems(std::string_view payload, const Section& section,
+// Reads one section into `buffer` and checks its CRC: its bytes, or nullopt.
+std::optional<std::string_view> section_bytes(const ReadBytes& read, std::uint64_t payload_at,
+                                              const Section& section, std::string& buffer) {
+  if (!read(payload_at + section.offset, section.length, buffer)) return std::nullopt;
+  if (platform::crc32(buffer) != section.crc) return std::nullopt;
+  return std::string_view(buffer);
+}
+
+bool decode_problems(const ReadBytes& read, std::uint64_t payload_at, const Section& section,
                      std::vector<ScanProblem>& problems) {
-  std::optional<std::string_view> bytes = section_bytes(payload, section);
+  std::string buffer;
+  std::optional<std::string_view> bytes = section_bytes(read, payload_at, section, buffer);
   if (!bytes) return false;
   ByteReader in(*bytes);
   problems.resize(section.items);
@@ -157,9 +181,10 @@ bool decode_problems(std::string_view payload, const Section& section,
   return in.at_end();
 }
 
-bool decode_attachments(std::string_view payload, const Section& section,
+bool decode_attachments(const ReadBytes& read, std::uint64_t payload_at, const Section& section,
                         std::vector<std::filesystem::path>& attachments) {
-  std::optional<std::string_view> bytes = section_bytes(payload, section);
+  std::string buffer;
+  std::optional<std::string_view> bytes = section_bytes(read, payload_at, section, buffer);
   if (!bytes) return false;
   ByteReader in(*bytes);
   attachments.reserve(section.items);
@@ -171,9 +196,10 @@ bool decode_attachments(std::string_view payload, const Section& section,
   return in.at_end();
 }
 
-bool decode_chunk(std::string_view payload, const Section& section,
+bool decode_chunk(const ReadBytes& read, std::uint64_t payload_at, const Section& section,
+                  std::string& buffer,
                   std::vector<std::shared_ptr<const NodeIndexEntry>>& entries) {
-  std::optional<std::string_view> bytes = section_bytes(payload, section);
+  std::optional<std::string_view> bytes = section_bytes(read, payload_at, section, buffer);
   if (!bytes || section.items > kEntriesPerChunk) return false;
   ByteReader in(*bytes);
   entries.reserve(section.items);
@@ -185,17 +211,20 @@ bool decode_chunk(std::string_view payload, const Section& section,
   return in.at_end();
 }
 
-// Every entry chunk, checked and decoded on several threads; false when any fails.
-bool decode_chunks(std::string_view payload, const std::vector<Section>& sections,
+// Every entry chunk, read, checked and decoded on several threads, each
+// reading into a buffer of its own; false when any fails.
+bool decode_chunks(const ReadBytes& read, std::uint64_t payload_at,
+                   const std::vector<Section>& sections,
                    std::vector<std::vector<std::shared_ptr<const NodeIndexEntry>>>& chunks) {
   const std::size_t count = sections.size() - 2;
   chunks.resize(count);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   platform::run_parts(platform::useful_threads(count, kChunksPerThread), [&](std::size_t) {
+    std::string buffer;
     for (std::size_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
       if (failed.load(std::memory_order_relaxed)) return;
-      if (!decode_chunk(payload, sections[c + 2], chunks[c]))
+      if (!decode_chunk(read, payload_at, sections[c + 2], buffer, chunks[c]))
         failed.store(true, std::memory_order_relaxed);
     }
   });
@@ -256,17 +285,27 @@ std::string encode_snapshot(const SnapshotParts& parts, const IndexOptions& opti
   return file;
 }
 
-std::optional<SnapshotContents> decode_snapshot(std::string_view bytes,
+std::optional<SnapshotContents> decode_snapshot(std::uint64_t file_size, const ReadBytes& read,
                                                 const IndexOptions& options) {
   std::vector<Section> sections;
-  std::optional<std::string_view> payload = read_header(bytes, options, sections);
-  if (!payload) return std::nullopt;
+  std::uint64_t payload_at = 0;
+  if (!read_file_header(file_size, read, options, sections, payload_at)) return std::nullopt;
   SnapshotContents contents;
-  if (!decode_problems(*payload, sections[0], contents.problems) ||
-      !decode_attachments(*payload, sections[1], contents.attachments) ||
-      !decode_chunks(*payload, sections, contents.chunks))
+  if (!decode_problems(read, payload_at, sections[0], contents.problems) ||
+      !decode_attachments(read, payload_at, sections[1], contents.attachments) ||
+      !decode_chunks(read, payload_at, sections, contents.chunks))
     return std::nullopt;
   return contents;
+}
+
+std::optional<SnapshotContents> decode_snapshot(std::string_view bytes,
+                                                const IndexOptions& options) {
+  const ReadBytes read = [bytes](std::uint64_t offset, std::size_t length, std::string& into) {
+    if (offset > bytes.size() || length > bytes.size() - offset) return false;
+    into.assign(bytes.substr(offset, length));
+    return true;
+  };
+  return decode_snapshot(bytes.size(), read, options);
 }
 
 }  // namespace lorewood::snapshot

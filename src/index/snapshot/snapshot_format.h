@@ -3,6 +3,7 @@
 //
 //   std::string bytes = encode_snapshot({entries, problems, attachments}, options);
 //   std::optional<SnapshotContents> back = decode_snapshot(bytes, options);
+//   back = decode_snapshot(file->size(), file->reader(), options);   // section by section
 //
 // Layout (integers little-endian; texts are a LEB128 length and the bytes):
 //
@@ -24,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +62,16 @@ std::uint64_t options_hash(const IndexOptions& options);
 std::string_view library_version();
 
 std::string encode_snapshot(const SnapshotParts& parts, const IndexOptions& options);
+
+// Reads `length` bytes of the snapshot from `offset` into `into` (replacing
+// what it held); false when they cannot be read. Called from several threads
+// at once, each with a buffer of its own.
+using ReadBytes = std::function<bool(std::uint64_t offset, std::size_t length, std::string& into)>;
+
+// The contents of a snapshot of `file_size` bytes that `read` reads, a
+// section at a time, or nullopt on any doubt (see above).
+std::optional<SnapshotContents> decode_snapshot(std::uint64_t file_size, const ReadBytes& read,
+                                                const IndexOptions& options);
 
 // The contents of `bytes`, or nullopt on any doubt (see above).
 std::optional<SnapshotContents> decode_snapshot(std::string_view bytes,

@@ -30,12 +30,24 @@ platform::IoResult<Directory> open_or_make(const std::filesystem::path& root) {
 
 }  // namespace
 
-std::optional<std::string> read_snapshot_file(const std::filesystem::path& root) {
+std::optional<SnapshotFile> SnapshotFile::open(const std::filesystem::path& root) {
   auto dir = open_existing(root);
   if (!dir) return std::nullopt;
-  auto bytes = dir->read_file(kSnapshotFileName, platform::kNoSizeLimit, Links::Refuse);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
+  platform::FileInfo opened;
+  auto fd = dir->open_for_reading(kSnapshotFileName, Links::Refuse, &opened);
+  if (!fd) return std::nullopt;
+  return SnapshotFile(std::move(*fd), dir->path_of(kSnapshotFileName), opened.size);
+}
+
+bool SnapshotFile::read(std::uint64_t offset, std::size_t length, std::string& into) const {
+  if (offset > size_ || length > size_ - offset) return false;
+  return platform::read_at(fd_.get(), offset, length, into, path_).has_value();
+}
+
+ReadBytes SnapshotFile::reader() const {
+  return [this](std::uint64_t offset, std::size_t length, std::string& into) {
+    return read(offset, length, into);
+  };
 }
 
 Status write_snapshot_file(const std::filesystem::path& root, std::string_view bytes) {
