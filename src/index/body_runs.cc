@@ -22,6 +22,18 @@ std::optional<BodyRuns> BodyRuns::find(std::string_view body, std::string_view t
   }
 }
 
+std::optional<BodyRuns> BodyRuns::of_runs(std::span<const Run> runs, std::string_view body) {
+  if (runs.size() > kMaxRuns) return std::nullopt;
+  BodyRuns checked;
+  std::uint64_t from = 0;
+  for (const Run& run : runs) {
+    if (run.at < from || std::uint64_t{run.at} + run.size > body.size()) return std::nullopt;
+    from = std::uint64_t{run.at} + run.size;
+    checked.runs_[checked.count_++] = run;
+  }
+  return checked;
+}
+
 std::string BodyRuns::text(std::string_view body) const {
   std::string text;
   for (std::uint8_t k = 0; k < count_; ++k) {

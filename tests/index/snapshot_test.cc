@@ -90,6 +90,8 @@ void write_graph(const TempRoot& root) {
         "tags: [alpha, Beta]\nproject: p" + std::to_string(k % 3) +
             "\nscore: " + std::to_string(k) + ".5\nbig: 18446744073709551615\n");
   }
+  // A summary of several runs: blank lines skipped, a CR dropped.
+  root.node("lines.md", "lines", "\n  \nFirst [[n3]]\r\n\nsecond\nthird\nfourth\n");
   root.node("rich.md", "rich", "Rich [[n1|alias]] ![[pic.png]].\n",
             "links: [n2]\nsource: file:///x\nsupersedes: n3\nsuppressed: true\n"
             "valid_from: 2024-01-01\nnested: {a: [1, -2, null, true, 'x'], b: !secret s}\n"

@@ -1,7 +1,9 @@
 #include "index/snapshot/entry_codec.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,6 +135,47 @@ bool decode_body(ByteReader& in, std::shared_ptr<const std::string>& body) {
   return true;
 }
 
+// The summary: runs of the body (0, then the runs) or a text of its own (1).
+void encode_summary(ByteWriter& out, const NodeIndexEntry& entry) {
+  if (entry.own_summary) {
+    out.u8(1);
+    out.text(*entry.own_summary);
+    return;
+  }
+  const std::span<const BodyRuns::Run> runs = entry.summary_runs.runs();
+  out.u8(0);
+  out.varint(runs.size());
+  for (const BodyRuns::Run& run : runs) {
+    out.varint(run.at);
+    out.varint(run.size);
+  }
+}
+
+// Runs are checked against the body, so that a summary never reads beyond it.
+bool decode_summary(ByteReader& in, NodeIndexEntry& entry) {
+  std::uint8_t kind = 0;
+  if (!in.u8(kind) || kind > 1) return false;
+  if (kind == 1) {
+    std::string text;
+    if (!in.text(text)) return false;
+    entry.own_summary = std::make_shared<const std::string>(std::move(text));
+    return true;
+  }
+  std::size_t count = 0;
+  if (!in.count(count) || count > BodyRuns::kMaxRuns) return false;
+  std::array<BodyRuns::Run, BodyRuns::kMaxRuns> runs;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+    if (!in.varint(at) || !in.varint(size) || at > UINT32_MAX || size > UINT32_MAX) return false;
+    runs[k] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size)};
+  }
+  std::optional<BodyRuns> checked = BodyRuns::of_runs({runs.data(), count}, *entry.body);
+  if (!checked) return false;
+  entry.summary_runs = *checked;
+  return true;
+}
+
 }  // namespace
 
 void encode_entry(ByteWriter& out, const NodeIndexEntry& entry) {
@@ -140,6 +183,7 @@ void encode_entry(ByteWriter& out, const NodeIndexEntry& entry) {
   out.text(entry.relative_path.native());
   out.text(*entry.body);
   encode_text_list(out, entry.wikilinks);
+  encode_summary(out, entry);
   encode_search_fields(out, entry.search);
   encode_link_targets(out, entry.link_targets);
   out.text(entry.folded_path);
@@ -154,8 +198,7 @@ std::optional<NodeIndexEntry> decode_entry(ByteReader& in) {
       !decode_body(in, entry.body) || !decode_text_list(in, entry.wikilinks))
     return std::nullopt;
   entry.relative_path = std::filesystem::path(path);
-  // The summary is runs of the body: made again rather than stored.
-  entry.summarize_body();
+  if (!decode_summary(in, entry)) return std::nullopt;
   std::optional<SearchFields> search = decode_search_fields(in);
   if (!search) return std::nullopt;
   entry.search = std::move(*search);

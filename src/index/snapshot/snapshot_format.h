@@ -37,7 +37,7 @@
 
 namespace lorewood::snapshot {
 
-inline constexpr std::uint32_t kFormatVersion = 1;
+inline constexpr std::uint32_t kFormatVersion = 2;
 inline constexpr std::size_t kEntriesPerChunk = 1024;
 
 // What a snapshot holds; entries by pointer, so that encoding copies nothing.
