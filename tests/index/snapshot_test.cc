@@ -276,6 +276,31 @@ TEST_F(SnapshotDoubt, AnOpenOverABadSnapshotScans) {
   }
 }
 
+// Snapshots whose checksums hold but whose entries cannot be an index: an id
+// or a path twice, a path no walk gives. Each is refused and the open scans.
+TEST_F(SnapshotDoubt, EntriesThatCannotBeAnIndexAreRefused) {
+  auto index = GraphIndex::open(root_.path(), options_);
+  ASSERT_TRUE(index);
+  const NodeIndexEntry& n1 = *index->entry("n1");
+  NodeIndexEntry same_id = n1;
+  same_id.relative_path = "elsewhere.md";
+  NodeIndexEntry same_path = *index->entry("n2");
+  same_path.relative_path = n1.relative_path;
+  NodeIndexEntry odd_path = *index->entry("n2");
+  odd_path.relative_path = "d2/./n2.md";
+  const std::vector<std::pair<std::string, std::vector<const NodeIndexEntry*>>> cases = {
+      {"id twice", {&n1, &same_id}},
+      {"path twice", {&n1, &same_path}},
+      {"path no walk gives", {&n1, &odd_path}},
+  };
+  for (const auto& [name, entries] : cases) {
+    SCOPED_TRACE(name);
+    const std::string bytes = snapshot::encode_snapshot({.entries = entries}, options_);
+    if (name == "path no walk gives") EXPECT_FALSE(snapshot::decode_snapshot(bytes, options_));
+    expect_scan_over(bytes);
+  }
+}
+
 TEST_F(SnapshotDoubt, OtherOptionsScan) {
   IndexOptions other = options_;
   other.exclude = {"d1"};

@@ -8,29 +8,39 @@
 #include "index/snapshot/snapshot_format.h"
 #include "index/snapshot/snapshot_store.h"
 #include "platform/parallel.h"
-#include "security/node_path.h"
 
 namespace lorewood {
 namespace {
 
-// The entries of `chunks` into `entries` and `paths`; false when an id or a
-// path comes twice or a path is not in the form a walk gives.
-bool fill_maps(std::vector<std::vector<std::shared_ptr<const NodeIndexEntry>>>& chunks,
+// The entries of `chunks` into `entries` and `paths` (each map filled on a
+// thread of its own); false when an id or a path comes twice. The decoder
+// checked that every path is in the form a walk gives.
+bool fill_maps(const std::vector<std::vector<std::shared_ptr<const NodeIndexEntry>>>& chunks,
                EntryMap::Map& entries, TextMap<std::string>& paths) {
   std::size_t count = 0;
   for (const auto& chunk : chunks) count += chunk.size();
-  entries.reserve(count);
-  paths.reserve(count);
-  for (auto& chunk : chunks) {
-    for (std::shared_ptr<const NodeIndexEntry>& entry : chunk) {
-      std::string key = relative_path_key(entry->relative_path);
-      if (key != entry->relative_path.native()) return false;
-      if (!paths.emplace(std::move(key), entry->metadata.id).second) return false;
-      if (!entries.emplace(entry->metadata.id, std::move(entry)).second) return false;
+  bool ids_unique = true;
+  bool paths_unique = true;
+  platform::run_parts(2, [&](std::size_t part) {
+    if (part == 0) {
+      entries.reserve(count);
+      for (const auto& chunk : chunks)
+        for (const std::shared_ptr<const NodeIndexEntry>& entry : chunk)
+          if (!entries.emplace(entry->metadata.id, entry).second) {
+            ids_unique = false;
+            return;
+          }
+    } else {
+      paths.reserve(count);
+      for (const auto& chunk : chunks)
+        for (const std::shared_ptr<const NodeIndexEntry>& entry : chunk)
+          if (!paths.emplace(entry->relative_path.native(), entry->metadata.id).second) {
+            paths_unique = false;
+            return;
+          }
     }
-    chunk = {};
-  }
-  return true;
+  });
+  return ids_unique && paths_unique;
 }
 
 // Entries whose stamp a refresh cannot trust: their files are read again.

@@ -8,6 +8,7 @@
 #include "platform/checksum.h"
 #include "platform/parallel.h"
 #include "retrieval/text_hash.h"
+#include "security/node_path.h"
 
 #ifndef LOREWOOD_LIBRARY_VERSION
 #define LOREWOOD_LIBRARY_VERSION "unknown"
@@ -205,7 +206,9 @@ bool decode_chunk(const ReadBytes& read, std::uint64_t payload_at, const Section
   entries.reserve(section.items);
   for (std::uint32_t k = 0; k < section.items; ++k) {
     std::optional<NodeIndexEntry> entry = decode_entry(in);
-    if (!entry) return false;
+    // A path is kept in the form a walk gives, which is its key in the maps.
+    if (!entry || relative_path_key(entry->relative_path) != entry->relative_path.native())
+      return false;
     entries.push_back(std::make_shared<const NodeIndexEntry>(std::move(*entry)));
   }
   return in.at_end();
