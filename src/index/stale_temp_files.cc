@@ -1,8 +1,11 @@
 #include "index/stale_temp_files.h"
 
+#include <unistd.h>
+
 #include <ctime>
 #include <string>
 
+#include "index/tree_walk.h"
 #include "platform/directory_tree.h"
 
 namespace lorewood {
@@ -20,6 +23,19 @@ bool remove_if_abandoned(const platform::Directory& dir, const std::string& name
 }
 
 }  // namespace
+
+void discard_stale_temp_files_in(const platform::Directory& dir) {
+  auto entries = dir.list();
+  if (!entries) return;
+  for (const platform::DirEntry& entry : *entries) {
+    if (!is_node_temp_name(entry.name)) continue;
+    auto info = dir.stat(entry.name, platform::Links::Refuse);
+    if (!info || info->kind != platform::FileKind::Regular || (info->mode & 077) != 0 ||
+        info->owner != ::geteuid())
+      continue;
+    remove_if_abandoned(dir, entry.name);
+  }
+}
 
 void discard_stale_temp_files(const platform::Directory& root, const NodeTree& tree) {
   platform::DirectoryCursor cursor(root, tree.dirs);

@@ -18,4 +18,9 @@ namespace lorewood {
 // cannot be removed is left for a later open.
 void discard_stale_temp_files(const platform::Directory& root, const NodeTree& tree);
 
+// The same for the temporary files of atomic writes directly in `dir` (such
+// as the state directory's large files): owner-only regular files of ours,
+// named as those writes name them, abandoned.
+void discard_stale_temp_files_in(const platform::Directory& dir);
+
 }  // namespace lorewood

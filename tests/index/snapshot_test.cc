@@ -334,6 +334,32 @@ TEST(SnapshotWrite, StrictOpenWritesNothingWithoutTheOption) {
   EXPECT_FALSE(std::filesystem::exists(root.path() / ".lorewood"));
 }
 
+// A write that a crash interrupted leaves a temporary file as large as the
+// snapshot: the next write removes it, and only it.
+TEST(SnapshotWrite, AWriteRemovesTheLeftoverOfAnInterruptedOne) {
+  TempRoot root;
+  write_graph(root);
+  auto index = GraphIndex::open(root.path(), with_snapshot({}));
+  ASSERT_TRUE(index);
+  const std::filesystem::path dir = root.path() / ".lorewood/snapshot";
+  const auto make = [&](const std::string& name, std::filesystem::perms perms, bool old) {
+    root.write(std::filesystem::path(".lorewood/snapshot") / name, "partial");
+    std::filesystem::permissions(dir / name, perms);
+    if (old)
+      std::filesystem::last_write_time(
+          dir / name, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  };
+  const auto owner_only = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  make(".tmpAbC123", owner_only, true);                                       // abandoned
+  make(".tmpDeF456", owner_only, false);                                      // may be live
+  make(".tmpGhI789", owner_only | std::filesystem::perms::group_read, true);  // not ours
+  make("notes.tmp", owner_only, true);                                        // another name
+  ASSERT_TRUE(index->save_snapshot());
+  EXPECT_FALSE(std::filesystem::exists(dir / ".tmpAbC123"));
+  for (const char* kept : {".tmpDeF456", ".tmpGhI789", "notes.tmp"})
+    EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept;
+}
+
 // Links planted where the snapshot lives are neither read nor written through.
 TEST(SnapshotWrite, LinksAreNeverFollowed) {
   TempRoot root;

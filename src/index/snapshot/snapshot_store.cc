@@ -2,6 +2,7 @@
 
 #include "batch/journal/state_dir.h"
 #include "error/display_path.h"
+#include "index/stale_temp_files.h"
 #include "platform/directory.h"
 #include "security/node_path.h"
 
@@ -58,6 +59,9 @@ Status write_snapshot_file(const std::filesystem::path& root, std::string_view b
   };
   auto dir = open_or_make(root);
   if (!dir) return failed(dir.error());
+  // A write that a crash interrupted left its temporary file (as large as
+  // the snapshot): the next write takes it away.
+  discard_stale_temp_files_in(*dir);
   if (auto written = dir->write_file_atomically(kSnapshotFileName, bytes); !written)
     return failed(written.error());
   return {};
