@@ -46,6 +46,7 @@ EntryIndexes::LazyWords::LazyWords(const LazyWords& other) {
 void EntryIndexes::rebuild(const EntryMap& entries) {
   keywords_.reset();
   links_.reset();
+  entry_list_.reset();
   words_ = CopyOnWrite<LazyWords>();
   vectors_ = std::make_shared<Vectors>();
   superseded_.clear();
@@ -77,6 +78,7 @@ WordsIndex* EntryIndexes::words_to_change() {
 }
 
 void EntryIndexes::add(const std::string& id, const NodeIndexEntry& entry) {
+  entry_list_.reset();
   if (KeywordIndex* keywords = keywords_.to_change()) keywords->add(&entry, keyword_texts);
   if (LinkGraph* links = links_.to_change()) links->add(entry);
   if (WordsIndex* words = words_to_change()) words->add(node_text(id, entry));
@@ -85,6 +87,7 @@ void EntryIndexes::add(const std::string& id, const NodeIndexEntry& entry) {
 }
 
 void EntryIndexes::remove(const std::string& id, const NodeIndexEntry& entry) {
+  entry_list_.reset();
   if (KeywordIndex* keywords = keywords_.to_change()) keywords->remove(&entry, keyword_texts);
   if (LinkGraph* links = links_.to_change()) links->remove(entry);
   if (WordsIndex* words = words_to_change()) words->remove(id);
@@ -121,6 +124,13 @@ void EntryIndexes::add_attachment(std::string_view path, std::string_view folded
 
 void EntryIndexes::remove_attachment(std::string_view path, std::string_view folded) {
   if (LinkGraph* links = links_.to_change()) links->remove_attachment(path, folded);
+}
+
+const std::vector<const NodeIndexEntry*>& EntryIndexes::entry_list(const GraphIndex& index) const {
+  return entry_list_.get([&](std::vector<const NodeIndexEntry*>& fresh) {
+    fresh.reserve(index.size());
+    for (const auto& [id, entry] : index.entries()) fresh.push_back(&entry);
+  });
 }
 
 const KeywordIndex& EntryIndexes::keywords(const GraphIndex& index) const {

@@ -73,8 +73,17 @@ class EntryIndexes {
   // Replaces the vectors of a model (the caller has written them to disk).
   void set_vectors(std::shared_ptr<const ModelVectors> vectors);
 
+  // Every entry of `index` (the index that holds these structures), in the
+  // order of its map, listed at the first call after a change: walks over
+  // every entry start from it rather than from the map. Safe to call from
+  // several readers at once.
+  const std::vector<const NodeIndexEntry*>& entry_list(const GraphIndex& index) const;
+
   // Whether some entry names `id` as a string under "supersedes".
-  bool is_superseded(std::string_view id) const { return superseded_.contains(id); }
+  bool is_superseded(std::string_view id) const {
+    // Most graphs supersede nothing: no hash per entry of a walk then.
+    return !superseded_.empty() && superseded_.contains(id);
+  }
 
   // The keyword index of the entries of `index` (the index that holds these
   // structures), each entry filed with its search texts and body. Built at
@@ -115,6 +124,9 @@ class EntryIndexes {
   std::shared_ptr<Vectors> vectors_ = std::make_shared<Vectors>();
   LazyShared<KeywordIndex> keywords_;
   LazyShared<LinkGraph> links_;
+  // Dropped at every change; entries are shared by the index copies that
+  // share the list, so its pointers live as long as the list does.
+  LazyShared<std::vector<const NodeIndexEntry*>> entry_list_;
 };
 
 }  // namespace lorewood

@@ -15,11 +15,8 @@ void prefetch(const void* address) { __builtin_prefetch(address, 0, 3); }
 
 constexpr std::size_t kMaxParts = 8;
 
-EntryWalk::EntryWalk(const GraphIndex& index, std::size_t entries_per_part) {
-  entries_.reserve(index.size());
-  for (const auto& [id, entry] : index.entries()) entries_.emplace_back(&id, &entry);
-  choose_parts(entries_per_part);
-}
+EntryWalk::EntryWalk(const GraphIndex& index, std::size_t entries_per_part)
+    : EntryWalk(index.derived().entry_list(index), entries_per_part) {}
 
 EntryWalk::EntryWalk(std::span<const NodeIndexEntry* const> entries, std::size_t entries_per_part) {
   entries_.reserve(entries.size());

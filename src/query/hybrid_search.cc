@@ -57,8 +57,9 @@ double recency(std::optional<std::int64_t> modified, std::int64_t reference, dou
 // The filters, in their fixed order; none needs the file system.
 class HybridFilter {
  public:
-  HybridFilter(const HybridQueryOptions& options, const TextSet& superseded, std::int64_t reference)
-      : options_(options), superseded_(superseded), tags_(options.tags), reference_(reference) {
+  HybridFilter(const HybridQueryOptions& options, const EntryIndexes& derived,
+               std::int64_t reference)
+      : options_(options), derived_(derived), tags_(options.tags), reference_(reference) {
     // A long list of types is hashed, so that the filter stays cheap per entry.
     if (options.node_types.size() > kLinearTypeLimit)
       type_set_.insert(options.node_types.begin(), options.node_types.end());
@@ -68,7 +69,7 @@ class HybridFilter {
     const SearchFields& fields = entry.search;
     return type_passes(entry.metadata.node_type) &&
            (options_.include_suppressed || !fields.suppressed) &&
-           (options_.include_superseded || !superseded_.contains(id)) &&
+           (options_.include_superseded || !derived_.is_superseded(id)) &&
            tags_.matches_folded(fields.folded_tags) && project_passes(fields) &&
            valid_at_reference(fields);
   }
@@ -96,7 +97,7 @@ class HybridFilter {
   static constexpr std::size_t kLinearTypeLimit = 8;
 
   const HybridQueryOptions& options_;
-  const TextSet& superseded_;
+  const EntryIndexes& derived_;
   TextSet type_set_;
   TagFilter tags_;
   std::int64_t reference_;
@@ -137,19 +138,13 @@ double semantic_signal(const HybridQueryOptions& options, const std::string& id)
 
 }  // namespace
 
-namespace {
-
-TextSet superseded_ids(const EntryWalk& walk) {
+TextSet superseded_ids(const GraphIndex& index) {
   TextSet superseded;
-  walk.for_each(0, [&](const std::string&, const NodeIndexEntry& entry) {
+  EntryWalk(index).for_each(0, [&](const std::string&, const NodeIndexEntry& entry) {
     if (auto target = entry.search.supersedes()) superseded.emplace(*target);
   });
   return superseded;
 }
-
-}  // namespace
-
-TextSet superseded_ids(const GraphIndex& index) { return superseded_ids(EntryWalk(index)); }
 
 namespace {
 
@@ -177,14 +172,14 @@ std::vector<HybridSearchResult> hybrid_search(const GraphIndex& index,
   const FoldedPattern query(fold_ascii(options.query.value_or("")));
   const EntryWalk walk(index);
   const GraphCloseness closeness = graph_closeness(index, options.seed_ids);
-  const TextSet superseded = superseded_ids(walk);
   const double half_life = half_life_seconds(options.recency_half_life_days);
-  const HybridFilter filter(options, superseded, reference);
+  const HybridFilter filter(options, index.derived(), reference);
   const FieldScorer scorer(query);
   const std::optional<LexicalSignals> indexed =
       use_keyword_index ? indexed_lexical_signals(index, query, scorer) : std::nullopt;
   auto lexical_signal = [&](const NodeIndexEntry& entry) {
     if (!indexed) return unit_clamp(scorer.score(entry).score / static_cast<double>(kIdWeight));
+    if (indexed->empty()) return 0.0;
     auto found = indexed->find(&entry);
     return found == indexed->end() ? 0.0 : found->second;
   };

@@ -230,6 +230,9 @@ TEST(HybridSearch, SuppressionSupersessionTypesAndTags) {
       .node("self", "note", "", "supersedes: self\n");
   GraphIndex index = root.open();
   EXPECT_EQ(superseded_ids(index), (TextSet{"old", "victim", "self"}));
+  // The filter reads what the index keeps current, which must say the same.
+  for (const char* id : {"new", "old", "hidden", "victim", "listed", "task", "self"})
+    EXPECT_EQ(index.derived().is_superseded(id), superseded_ids(index).contains(id)) << id;
 
   HybridQueryOptions options = at_now("x");
   EXPECT_EQ(ids_of(hybrid_search_index(index, options)), (Ids{"listed", "new", "task"}));

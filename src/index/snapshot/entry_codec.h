@@ -8,9 +8,10 @@
 //   std::optional<NodeIndexEntry> back = decode_entry(in);   // same fields as entry
 //
 // In order: the metadata (id, type, links, source, the other keys and their
-// values), the relative path, the summary, the body, the strict wikilinks,
-// the search fields (search_fields_codec.h), the obsidian link targets, the
-// folded path, the derived bits and the file stamp.
+// values), the relative path, the body, the strict wikilinks, the summary
+// (runs of the body, or a text of its own), the search fields
+// (search_fields_codec.h), the obsidian link targets, the folded path, the
+// derived bits and the file stamp.
 #pragma once
 
 #include <optional>
