@@ -67,8 +67,14 @@ std::vector<HybridCandidate> first_hybrid_candidates_batched(
   std::vector<std::size_t> contenders;
   for (std::size_t k = 0; k < n; ++k)
     if (upper[k] >= floor) contenders.push_back(k);
-  std::sort(contenders.begin(), contenders.end(),
-            [&](std::size_t a, std::size_t b) { return upper[a] > upper[b]; });
+  // Bounds all alike (nothing but recency tells the candidates apart) are
+  // already in order.
+  const auto [lowest, highest] =
+      std::minmax_element(contenders.begin(), contenders.end(),
+                          [&](std::size_t a, std::size_t b) { return upper[a] < upper[b]; });
+  if (!contenders.empty() && upper[*lowest] != upper[*highest])
+    std::sort(contenders.begin(), contenders.end(),
+              [&](std::size_t a, std::size_t b) { return upper[a] > upper[b]; });
 
   // Taken in descending upper bound; `best` holds the first `kept` so far as
   // a heap whose top ranks last. Once that one's score beats the next upper
@@ -88,6 +94,8 @@ std::vector<HybridCandidate> first_hybrid_candidates_batched(
     for (; next < end; ++next) {
       const std::size_t k = contenders[next];
       if (best.size() == kept && total_order_key(candidates[best.front()].score) > upper[k]) break;
+      // One that does not rank before the last kept would leave the heap at once.
+      if (best.size() == kept && !before(k, best.front())) continue;
       best.push_back(k);
       std::push_heap(best.begin(), best.end(), before);
       if (best.size() > kept) {

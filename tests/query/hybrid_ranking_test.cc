@@ -51,6 +51,10 @@ TEST(HybridRanking, BoundedSelectionAgreesWithCompletingAll) {
   std::mt19937 random(4242);
   for (int round = 0; round < 400; ++round) {
     Pool pool = random_pool(random, 5 + random() % 60);
+    // Some rounds where only recency tells the candidates apart (a query
+    // that matched nothing): every bound is the same.
+    if (round % 7 == 3)
+      for (HybridCandidate& c : pool.candidates) c.partial = 0.0;
     const double weight = round % 10 == 0 ? 0.0 : 0.1;
     std::size_t completed = 0;
     auto complete = [&](HybridCandidate& c) {
