@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-10}
 shift || true
-all=(node_file writer_round_trip wikilink summary config journal_manifest source_uri host_check)
+all=(node_file writer_round_trip wikilink summary config journal_manifest source_uri host_check
+  snapshot_entry)
 harnesses=("$@")
 [ ${#harnesses[@]} -gt 0 ] || harnesses=("${all[@]}")
 
